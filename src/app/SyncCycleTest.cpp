@@ -1,0 +1,178 @@
+// The sync cycle against real HTTP servers on loopback, one per account.
+#include <fstream>
+#include <iterator>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "app/AppEnvironment.hpp"
+#include "persistence/KeychainStore.hpp"
+#include "platform/Shell.hpp"
+#include "testing/FakeClock.hpp"
+#include "testing/LogCapture.hpp"
+#include "testing/LoopbackHttpServer.hpp"
+#include "testing/TempDir.hpp"
+
+namespace quorvane {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using Status = GitHubAccount::Status;
+
+constexpr const char* kToken = "ghp_TESTONLYsynctoken000000000000000000";
+const std::string kRepos =
+    "/user/repos?per_page=100&affiliation=owner,collaborator,organization_member&sort=pushed";
+
+std::string repo(const std::string& owner, const std::string& name, bool isPrivate = false) {
+    return R"({"name": ")" + name + R"(", "full_name": ")" + owner + "/" + name +
+           R"(", "owner": {"login": ")" + owner + R"("}, "private": )" +
+           (isPrivate ? "true" : "false") + "}";
+}
+
+GitHubAccount account(const std::string& id, const std::string& base) {
+    GitHubAccount a;
+    a.id = id;
+    a.displayName = "Account " + id;
+    a.username = "unknown";
+    a.keychainRef = "com.qvn.quorvane.account." + id;
+    a.apiBaseURL = base;
+    return a;
+}
+
+// Keeps the desktop's secret store out of reach, so the file fallback is used.
+class NoSessionBus {
+public:
+    NoSessionBus(const std::filesystem::path& nowhere) {
+        for (const char* name : {"DBUS_SESSION_BUS_ADDRESS", "DISPLAY"}) {
+            if (const char* value = std::getenv(name)) saved_.emplace_back(name, value);
+        }
+        setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + nowhere.string()).c_str(), 1);
+        unsetenv("DISPLAY");
+    }
+    ~NoSessionBus() {
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        for (const auto& [name, value] : saved_) setenv(name.c_str(), value.c_str(), 1);
+    }
+
+private:
+    std::vector<std::pair<std::string, std::string>> saved_;
+};
+
+TEST(SyncCycleTest, EachAccountIsReadOrReportedAndTrackedRepositoriesAreLinked) {
+    testing::TempDir dir;
+    NoSessionBus noBus(dir / "no-bus");
+    testing::FakeClock clock(*DateHelpers::parseISO("2026-11-25T10:00:00Z"));
+    testing::LoopbackHttpServer github, refusing, limited;
+    github.set("/user", {200, {}, R"({"login": "octocat", "avatar_url": "https://a/1"})", false});
+    github.set(kRepos, {200,
+                        {{"Link", "<" + github.base() + "/user/repos?page=2>; rel=\"next\""}},
+                        "[" + repo("Me", "App") + "," + repo("me", "secret", true) + "]",
+                        false});
+    github.set("/user/repos?page=2", {200, {}, "[" + repo("other", "tool") + "]", false});
+    github.set("/repos/Me/App/branches?per_page=100",
+               {200, {}, R"([{"name": "main", "commit": {"sha": "abc"}}])", false});
+    refusing.set("/user", {401, {}, R"({"message": "Bad credentials"})", false});
+    limited.set("/user", {403, {{"X-RateLimit-Remaining", "0"}}, "{}", false});
+
+    Shell shell;
+    AppEnvironment env(dir / "data", clock, shell);
+    env.load();
+    env.applyConfigChange([](AppConfig& config) {
+        RepoConfig app;
+        app.id = app.localPath = "/code/app";
+        app.name = "app";
+        app.remoteURL = "git@github.com:me/app.git";  // another case than GitHub's
+        config.repositories = {app};
+        config.sync.syncPrivate = false;
+    });
+    KeychainStore secrets(KeychainStore::kService, std::make_unique<FileSecretBackend>(
+                                                       dir / "data" / "secrets.json", clock));
+    std::vector<GitHubAccount> accounts = {account("A", github.base()), account("B", github.base()),
+                                           account("C", refusing.base()),
+                                           account("D", limited.base())};
+    for (const GitHubAccount& a : accounts) {
+        if (a.id != "B") {
+            ASSERT_TRUE(secrets.set(kToken, a.keychainRef));
+        }
+        env.store().upsertAccount(a);
+    }
+    GitHubAccount off = account("E", github.base());
+    off.syncEnabled = false;
+    env.store().upsertAccount(off);
+
+    testing::LogCapture log;
+    RemoteSyncSummary summary = env.syncNow(false);
+    EXPECT_EQ(summary.accountsSynced, 1);
+    EXPECT_EQ(summary.accountsFailed, 3);
+    EXPECT_THAT(summary.errors,
+                ElementsAre("Account B: no token available (Keychain / gh CLI)",
+                            "Account C: tokenInvalid — GitHub: token invalid/expired",
+                            "Account D: error — GitHub rate limit exceeded"));
+    EXPECT_EQ(summary.syncedAt, clock.now());
+    EXPECT_EQ(summary.remoteRepos, 2);  // the private one is left out
+    EXPECT_EQ(summary.mappedRepos, 1);
+
+    // Branches only for the tracked repository, asked in GitHub's own case.
+    std::vector<std::string> asked;
+    for (const std::string& request : github.requests()) {
+        asked.push_back(request.substr(0, request.find(" HTTP/")));
+        EXPECT_THAT(request, HasSubstr(std::string("Authorization: Bearer ") + kToken));
+    }
+    EXPECT_THAT(asked, ElementsAre("GET /user", "GET " + kRepos, "GET /user/repos?page=2",
+                                   "GET /repos/Me/App/branches?per_page=100"));
+    EXPECT_EQ(env.store().branches("A:Me/App").size(), 1u);
+    std::vector<RepositoryMapping> mappings = env.store().mappings();
+    ASSERT_FALSE(mappings.empty());
+    EXPECT_EQ(mappings[0].id, "/code/app");
+    EXPECT_EQ(mappings[0].remoteRepoID, "A:Me/App");
+
+    std::map<std::string, Status> statuses;
+    for (const GitHubAccount& a : env.config().accounts) statuses[a.id] = a.status;
+    EXPECT_EQ(statuses, (std::map<std::string, Status>{{"A", Status::connected},
+                                                       {"B", Status::tokenInvalid},
+                                                       {"C", Status::tokenInvalid},
+                                                       {"D", Status::error}}));
+    EXPECT_EQ(env.store().accounts()[0].username, "octocat");
+
+    // The token is in the secret store's file and nowhere else.
+    for (const auto& entry : std::filesystem::directory_iterator(dir / "data")) {
+        if (entry.path().filename() == "secrets.json") continue;
+        std::ifstream file(entry.path());
+        std::string text((std::istreambuf_iterator<char>(file)), {});
+        EXPECT_EQ(text.find(kToken), std::string::npos) << entry.path();
+    }
+    for (const auto& line : log.lines()) EXPECT_EQ(line.message.find(kToken), std::string::npos);
+}
+
+TEST(SyncCycleTest, AccountsOnlyConfigHoldsGoBackIntoTheStore) {
+    testing::TempDir dir;
+    testing::FakeClock clock(*DateHelpers::parseISO("2026-11-25T10:00:00Z"));
+    Shell shell;
+    {
+        AppEnvironment env(dir.path(), clock, shell);
+        env.load();
+        env.applyConfigChange([](AppConfig& config) {
+            config.accounts = {account("A", "https://x.invalid"),
+                               account("B", "https://x.invalid")};
+        });
+        env.store().upsertAccount(account("B", "https://x.invalid"));
+        env.store().flush();
+    }
+    AppEnvironment env(dir.path(), clock, shell);
+    env.load();
+    testing::LogCapture log;
+    env.reconcileAccounts();
+    EXPECT_EQ(env.store().accounts().size(), 2u);
+    EXPECT_EQ(env.config().accounts.size(), 2u);
+    ASSERT_FALSE(log.lines().empty());
+    EXPECT_EQ(log.lines()[0].message,
+              "reconcileAccounts: re-seeded 1 account(s) into the Store from config.json");
+    Store reread(dir.path(), clock, Store::Access::readOnly);
+    reread.load();
+    EXPECT_EQ(reread.accounts().size(), 2u);
+    EXPECT_TRUE(env.hasSyncableAccount());
+}
+
+}  // namespace
+}  // namespace quorvane
