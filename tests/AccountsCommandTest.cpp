@@ -1,0 +1,225 @@
+// The accounts commands and sync, run as the real program against real HTTP
+// servers on loopback standing in for GitHub.
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "persistence/JsonCodec.hpp"
+#include "platform/Shell.hpp"
+#include "testing/LoopbackHttpServer.hpp"
+#include "testing/TempDir.hpp"
+#include "testing/TestRepo.hpp"
+
+namespace quorvane {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr const char* kToken = "ghp_TESTONLYaccountscommand0000000000000";
+constexpr const char* kOtherToken = "ghp_TESTONLYsecondaccount000000000000000";
+const std::string kRepos =
+    "/user/repos?per_page=100&affiliation=owner,collaborator,organization_member&sort=pushed";
+
+std::string repoJSON(const std::string& owner, const std::string& name) {
+    return R"({"name": ")" + name + R"(", "full_name": ")" + owner + "/" + name +
+           R"(", "owner": {"login": ")" + owner + R"("}, "private": false})";
+}
+
+std::string readAll(const std::filesystem::path& path) {
+    std::ifstream file(path);
+    return std::string((std::istreambuf_iterator<char>(file)), {});
+}
+
+class AccountsCommandTest : public ::testing::Test {
+protected:
+    // Runs quorvane with `input` on standard input and no desktop secret store, so
+    // the token goes to secrets.json in the data folder, where the test can see it.
+    ShellResult run(std::vector<std::string> arguments, std::optional<std::string> input = "",
+                    std::vector<std::pair<std::string, std::string>> environment = {}) {
+        ProcessRequest request;
+        request.executable = QUORVANE_BINARY;
+        request.arguments = std::move(arguments);
+        request.arguments.push_back("--data-dir");
+        request.arguments.push_back(data_.string());
+        request.standardInput = std::move(input);
+        request.timeout = 120;
+        request.environment = std::move(environment);
+        request.environment.emplace_back("DBUS_SESSION_BUS_ADDRESS",
+                                         "unix:path=" + (dir_ / "no-bus").string());
+        request.unsetEnvironment = {"DISPLAY", "GITHUB_TOKEN", "GH_TOKEN"};
+        ShellResult result = Shell().run(request);
+        outputs_ += result.stdOut + result.stdErr;
+        return result;
+    }
+
+    // Nothing but the secret store's own file, and no output, ever holds a token.
+    void expectTokensOnlyInTheSecretStore() {
+        for (const auto& entry : std::filesystem::directory_iterator(data_)) {
+            if (entry.path().filename() == "secrets.json") continue;
+            std::string text = readAll(entry.path());
+            for (const char* token : {kToken, kOtherToken}) {
+                EXPECT_THAT(text, Not(HasSubstr(token))) << entry.path();
+            }
+        }
+        for (const char* token : {kToken, kOtherToken}) {
+            EXPECT_THAT(outputs_, Not(HasSubstr(token)));
+        }
+        struct stat info {};
+        ASSERT_EQ(::stat((data_ / "secrets.json").c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+    }
+
+    Json parse(const ShellResult& result) { return JsonCodec::parse(result.stdOut); }
+
+    testing::TempDir dir_;
+    std::filesystem::path data_ = dir_ / "data";
+    std::string outputs_;
+};
+
+TEST_F(AccountsCommandTest, AnAccountIsValidatedSyncedCheckedAndRemovedWithItsToken) {
+    testing::LoopbackHttpServer github, other;
+    github.set("/user", {200, {}, R"({"login": "octocat", "avatar_url": "https://a/1"})", false});
+    other.set("/user", {200, {}, R"({"login": "hubot"})", false});
+
+    // A tracked repository whose remote GitHub spells in another case.
+    testing::TestRepo local(dir_ / "hello");
+    local.commitFile("a.txt", "a", "first");
+    local.git({"remote", "add", "origin", "git@github.com:octocat/hello-world.git"});
+    ASSERT_EQ(run({"repos", "add", local.path().string()}).exitCode, 0);
+
+    ShellResult added =
+        run({"accounts", "add", "--name", "Work", "--api-url", github.base(), "--json"},
+            std::string(kToken) + "\n");
+    ASSERT_EQ(added.exitCode, 0) << added.stdErr;
+    Json account = parse(added)["account"];
+    EXPECT_EQ(account["status"], "connected");
+    EXPECT_EQ(account["username"], "octocat");
+    EXPECT_EQ(account["authType"], "pat");
+    std::string workID = account["id"];
+    EXPECT_EQ(account["keychainRef"], "com.qvn.quorvane.account." + workID);
+    ASSERT_EQ(github.requests().size(), 1u);
+    EXPECT_THAT(github.requests()[0], HasSubstr(std::string("Authorization: Bearer ") + kToken));
+
+    // A token GitHub refuses is still added, and says so.
+    other.set("/user", {401, {}, R"({"message": "Bad credentials"})", false});
+    ShellResult refused =
+        run({"accounts", "add", "--name", "Side", "--api-url", other.base()}, kOtherToken);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_THAT(refused.stdOut,
+                HasSubstr("added Side: tokenInvalid — GitHub: token invalid/expired"));
+    EXPECT_EQ(run({"accounts", "add", "--name", "work"}, "x\n").exitCode, 1);  // name taken
+    EXPECT_EQ(run({"accounts", "add", "--name", "Empty"}, "\n").exitCode, 1);
+
+    ShellResult listed = run({"accounts", "list"});
+    EXPECT_THAT(listed.stdOut, HasSubstr("Work  octocat  token  connected"));
+    EXPECT_THAT(listed.stdOut, HasSubstr("Side  -        token  tokenInvalid"));
+
+    // Sync: two pages of repositories, branches only for the tracked one, asked in
+    // GitHub's own case; the refused account is a line in the errors.
+    github.set(kRepos, {200,
+                        {{"Link", "<" + github.base() + "/user/repos?page=2>; rel=\"next\""}},
+                        "[" + repoJSON("Octocat", "Hello-World") + "]",
+                        false});
+    github.set("/user/repos?page=2", {200, {}, "[" + repoJSON("octocat", "other") + "]", false});
+    github.set("/repos/Octocat/Hello-World/branches?per_page=100",
+               {200, {}, R"([{"name": "main", "commit": {"sha": "abc"}}])", false});
+    ShellResult synced = run({"sync", "--json"});
+    EXPECT_EQ(synced.exitCode, 0) << synced.stdErr;
+    Json summary = parse(synced);
+    EXPECT_EQ(summary["accountsSynced"], 1);
+    EXPECT_EQ(summary["accountsFailed"], 1);
+    EXPECT_EQ(summary["remoteRepos"], 2);
+    EXPECT_EQ(summary["mappedRepos"], 1);
+    EXPECT_EQ(summary["errors"],
+              Json::array({"Side: tokenInvalid — GitHub: token invalid/expired"}));
+    std::vector<std::string> asked;
+    for (const std::string& request : github.requests()) {
+        asked.push_back(request.substr(0, request.find(" HTTP/")));
+    }
+    EXPECT_THAT(asked,
+                ElementsAre("GET /user", "GET /user", "GET " + kRepos, "GET /user/repos?page=2",
+                            "GET /repos/Octocat/Hello-World/branches?per_page=100"));
+
+    // A rate limit makes the account an error; a refused token, tokenInvalid; each
+    // check keeps its answer, and a good answer brings the account back.
+    github.set("/user", {403, {{"x-ratelimit-remaining", "0"}}, "{}", false});
+    ShellResult limited = run({"sync", "--json"});
+    EXPECT_EQ(limited.exitCode, 1);  // every account failed
+    EXPECT_EQ(parse(limited)["errors"],
+              Json::array({"Side: tokenInvalid — GitHub: token invalid/expired",
+                           "Work: error — GitHub rate limit exceeded"}));
+    github.set("/user", {401, {}, "{}", false});
+    ShellResult check = run({"accounts", "check", "octocat", "--json"});
+    EXPECT_EQ(check.exitCode, 1);
+    EXPECT_EQ(parse(check)["account"]["status"], "tokenInvalid");
+    EXPECT_EQ(parse(check)["problem"], "GitHub: token invalid/expired");
+    github.set("/user", {200, {}, R"({"login": "octocat"})", false});
+    ShellResult checked = run({"accounts", "check", workID.substr(0, 6)});
+    EXPECT_EQ(checked.exitCode, 0) << checked.stdErr;
+    EXPECT_THAT(checked.stdOut, HasSubstr("checked Work (octocat): connected"));
+
+    // The token of another login is not taken over quietly.
+    github.set("/user", {200, {}, R"({"login": "someone-else"})", false});
+    ShellResult switched = run({"accounts", "check", "Work"});
+    EXPECT_EQ(switched.exitCode, 1);
+    EXPECT_THAT(switched.stdOut, HasSubstr("the token signs in as someone-else, not octocat"));
+
+    expectTokensOnlyInTheSecretStore();
+    EXPECT_THAT(readAll(data_ / "secrets.json"), HasSubstr(kToken));
+
+    // Removing deletes its token and what was read through it, and nothing else.
+    ShellResult removed = run({"accounts", "remove", "Work"});
+    EXPECT_EQ(removed.exitCode, 0) << removed.stdErr;
+    EXPECT_THAT(readAll(data_ / "secrets.json"), Not(HasSubstr(kToken)));
+    EXPECT_THAT(readAll(data_ / "secrets.json"), HasSubstr(kOtherToken));
+    for (const char* file :
+         {"remote_repos.json", "branches.json", "accounts.json", "config.json"}) {
+        EXPECT_THAT(readAll(data_ / file), Not(HasSubstr(workID))) << file;
+    }
+    EXPECT_THAT(readAll(data_ / "mappings.json"), Not(HasSubstr("Hello-World")));
+    EXPECT_EQ(run({"accounts", "remove", "Work"}).exitCode, 1);
+    Json left = parse(run({"accounts", "list", "--json"}));
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0]["displayName"], "Side");
+}
+
+TEST_F(AccountsCommandTest, TheGhLoginIsImportedOnceAndItsTokenNeverCopied) {
+    testing::LoopbackHttpServer github;
+    github.set("/user", {200, {}, R"({"login": "octocat"})", false});
+    std::vector<std::pair<std::string, std::string>> env = {{"GH_TOKEN", kToken}};
+
+    ShellResult first =
+        run({"accounts", "import-gh", "--api-url", github.base(), "--json"}, "", env);
+    ASSERT_EQ(first.exitCode, 0) << first.stdErr;
+    Json account = parse(first)["account"];
+    EXPECT_EQ(account["authType"], "ghCLI");
+    EXPECT_EQ(account["displayName"], "octocat");
+    EXPECT_EQ(account["keychainRef"], "");
+    ShellResult again = run({"accounts", "import-gh", "--api-url", github.base()}, "", env);
+    EXPECT_EQ(again.exitCode, 0);
+    EXPECT_THAT(again.stdOut, HasSubstr("imported octocat: connected"));
+    EXPECT_EQ(parse(run({"accounts", "list", "--json"})).size(), 1u);  // refreshed, not doubled
+    EXPECT_THAT(github.requests().back(),
+                HasSubstr(std::string("Authorization: Bearer ") + kToken));
+
+    github.set("/user", {401, {}, "{}", false});
+    ShellResult refused = run({"accounts", "import-gh", "--api-url", github.base()}, "", env);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_THAT(refused.stdErr, HasSubstr("nothing was imported: GitHub: token invalid/expired"));
+
+    // Removing a gh account leaves gh's token alone: there is none of its own.
+    EXPECT_EQ(run({"accounts", "remove", "octocat"}).exitCode, 0);
+    for (const auto& entry : std::filesystem::directory_iterator(data_)) {
+        EXPECT_THAT(readAll(entry.path()), Not(HasSubstr(kToken))) << entry.path();
+    }
+    EXPECT_THAT(outputs_, Not(HasSubstr(kToken)));
+}
+
+}  // namespace
+}  // namespace quorvane
