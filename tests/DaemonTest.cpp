@@ -14,7 +14,9 @@
 #include "persistence/JsonCodec.hpp"
 #include "persistence/Store.hpp"
 #include "platform/Clock.hpp"
+#include "platform/Shell.hpp"
 #include "testing/BackgroundProcess.hpp"
+#include "testing/LoopbackHttpServer.hpp"
 #include "testing/TempDir.hpp"
 #include "testing/TestRepo.hpp"
 #include "tests/CliRunner.hpp"
@@ -246,6 +248,61 @@ TEST_F(DaemonTest, ASignalStopsAGitChildThatHangsOnTheRepositoryAndStartsNoOther
     // Cut short, its enrolment is not half-recorded: the next start enrols it whole.
     Json repos = read({"repos", "list", "--json"});
     for (const Json& repo : repos) EXPECT_NE(repo.at("id"), stuckPath.string());
+}
+
+TEST_F(DaemonTest, ItSyncsGitHubAtStartAndAStopEndsASyncThatHangs) {
+    // The token goes to the file secret store, which the daemon, a child, reads too.
+    const char* saved = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    std::optional<std::string> previousBus =
+        saved ? std::optional<std::string>(saved) : std::nullopt;
+    setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (dir_ / "no-bus").string()).c_str(), 1);
+    struct RestoreBus {
+        std::optional<std::string> value;
+        ~RestoreBus() {
+            if (value) {
+                setenv("DBUS_SESSION_BUS_ADDRESS", value->c_str(), 1);
+            } else {
+                unsetenv("DBUS_SESSION_BUS_ADDRESS");
+            }
+        }
+    } restore{previousBus};
+
+    testing::LoopbackHttpServer github;
+    github.set("/user", {200, {}, R"({"login": "octocat"})", false});
+    github.set(
+        "/user/repos?per_page=100&affiliation=owner,collaborator,organization_member&"
+        "sort=pushed",
+        {200, {}, "[]", false});
+    ProcessRequest add;
+    add.executable = QUORVANE_BINARY;
+    add.arguments = {"accounts",  "add",         "--name",     "Work",
+                     "--api-url", github.base(), "--data-dir", dataDir().string()};
+    add.standardInput = "ghp_TESTONLYdaemonsync00000000000000000\n";
+    ASSERT_EQ(Shell().run(add).exitCode, 0);
+    auto lastSync = [&] {
+        Json accounts = read({"accounts", "list", "--json"});
+        return accounts.size() == 1 && !accounts[0]["lastSyncAt"].is_null();
+    };
+    ASSERT_FALSE(lastSync());
+
+    // syncOnStart is on by default: the account is read once the daemon is up.
+    auto daemon = startDaemon();
+    EXPECT_TRUE(testing::eventually(60s, lastSync)) << daemon->output();
+    daemon->signal(SIGTERM);
+    EXPECT_EQ(daemon->waitForExit(30s), 0);
+    EXPECT_EQ(github.requests().size(), 3u);  // the check, then the sync's user and repositories
+
+    // GitHub takes the request and never answers: SIGTERM still ends the daemon at
+    // once, long before the request's own 60 s, and the account keeps its status.
+    github.set("/user", {200, {}, "", true});
+    daemon = startDaemon();
+    ASSERT_TRUE(testing::eventually(60s, [&] { return github.requests().size() == 4; }))
+        << daemon->output();
+    auto stopAsked = std::chrono::steady_clock::now();
+    daemon->signal(SIGTERM);
+    EXPECT_EQ(daemon->waitForExit(30s), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - stopAsked, 20s);
+    EXPECT_EQ(read({"accounts", "list", "--json"})[0]["status"], "connected");
 }
 
 }  // namespace
