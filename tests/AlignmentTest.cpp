@@ -1,0 +1,254 @@
+// The alignment of real local repositories with a GitHub served on loopback: what
+// a sync stores and what alignment, inventory, backlog, health, branches and the
+// reminders show of it, run as the real program.
+#include <fstream>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "persistence/JsonCodec.hpp"
+#include "platform/Shell.hpp"
+#include "testing/LoopbackHttpServer.hpp"
+#include "testing/TempDir.hpp"
+#include "testing/TestRepo.hpp"
+
+namespace quorvane {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::UnorderedElementsAre;
+
+const std::string kRepos =
+    "/user/repos?per_page=100&affiliation=owner,collaborator,organization_member&sort=pushed";
+
+std::string repoJSON(const std::string& owner, const std::string& name, bool isPrivate = false,
+                     bool archived = false) {
+    Json repo = {{"name", name},
+                 {"full_name", owner + "/" + name},
+                 {"owner", {{"login", owner}}},
+                 {"private", isPrivate},
+                 {"archived", archived},
+                 {"default_branch", "main"}};
+    return repo.dump();
+}
+
+class AlignmentTest : public ::testing::Test {
+protected:
+    ShellResult run(const std::filesystem::path& data, std::vector<std::string> arguments,
+                    std::optional<std::string> input = "") {
+        ProcessRequest request;
+        request.executable = QUORVANE_BINARY;
+        request.arguments = std::move(arguments);
+        request.arguments.push_back("--data-dir");
+        request.arguments.push_back(data.string());
+        request.standardInput = std::move(input);
+        request.timeout = 120;
+        request.environment = {
+            {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (dir_ / "no-bus").string()}};
+        request.unsetEnvironment = {"DISPLAY", "GITHUB_TOKEN", "GH_TOKEN"};
+        return Shell().run(request);
+    }
+    Json json(const std::filesystem::path& data, std::vector<std::string> arguments) {
+        arguments.push_back("--json");
+        ShellResult result = run(data, std::move(arguments));
+        EXPECT_EQ(result.exitCode, 0) << result.stdErr;
+        return result.exitCode == 0 ? JsonCodec::parse(result.stdOut) : Json();
+    }
+
+    // A clone of a bare origin whose remote then reads as GitHub's, so its
+    // remote-tracking branch still counts ahead and behind without a network.
+    testing::TestRepo cloneAs(const testing::TestRepo& origin, const std::string& name,
+                              const std::string& github) {
+        testing::TestRepo clone = testing::TestRepo::cloneOf(origin, dir_ / "code" / name);
+        clone.git({"remote", "set-url", "origin", "git@github.com:" + github + ".git"});
+        return clone;
+    }
+
+    testing::TempDir dir_;
+};
+
+// Every repository's name in a group of lines or items.
+std::vector<std::string> names(const Json& list, const char* key = "name") {
+    std::vector<std::string> out;
+    for (const Json& entry : list) {
+        out.push_back(entry.contains("line") ? entry["line"][key] : entry[key]);
+    }
+    return out;
+}
+
+TEST_F(AlignmentTest, ASyncStoresHowEachRepositoryStandsAndEveryViewShowsIt) {
+    // Seven tracked repositories, each standing differently against GitHub.
+    testing::TestRepo origin(dir_ / "origin", testing::TestRepo::Kind::bare);
+    testing::TestRepo seed = testing::TestRepo::cloneOf(origin, dir_ / "seed");
+    seed.commitFile("a.txt", "a", "first");
+    seed.git({"push", "-q", "origin", "HEAD:main"});
+
+    testing::TestRepo ahead = cloneAs(origin, "ahead", "octocat/ahead");
+    ahead.commitFile("b.txt", "b", "not pushed");
+    testing::TestRepo behind = cloneAs(origin, "behind", "octocat/behind");
+    testing::TestRepo inSync = cloneAs(origin, "insync", "octocat/insync");
+    seed.commitFile("c.txt", "c", "pushed later");
+    seed.git({"push", "-q", "origin", "HEAD:main"});
+    behind.git({"fetch", "-q", origin.path().string(), "main:refs/remotes/origin/main"});
+    testing::TestRepo noUpstream(dir_ / "code" / "noupstream");
+    noUpstream.commitFile("a.txt", "a", "first");
+    noUpstream.git({"remote", "add", "origin", "git@github.com:octocat/noupstream.git"});
+    testing::TestRepo foreign = cloneAs(origin, "foreign", "someone-else/ahead");
+    testing::TestRepo gone = cloneAs(origin, "gone", "octocat/deleted-on-github");
+    testing::TestRepo local(dir_ / "code" / "local");
+    local.commitFile("a.txt", "a", "first");
+
+    testing::LoopbackHttpServer github;
+    github.set("/user", {200, {}, R"({"login": "octocat"})", false});
+    github.set(kRepos, {200,
+                        {},
+                        "[" + repoJSON("octocat", "ahead", false, true) + "," +
+                            repoJSON("octocat", "behind") + "," + repoJSON("octocat", "insync") +
+                            "," + repoJSON("octocat", "noupstream") + "," +
+                            repoJSON("octocat", "cloud-only", true) + "," +
+                            repoJSON("octocat", "old", false, true) + "]",
+                        false});
+    for (const char* name : {"ahead", "behind", "insync", "noupstream"}) {
+        github.set(std::string("/repos/octocat/") + name + "/branches?per_page=100",
+                   {200,
+                    {},
+                    R"([{"name": "main"}, {"name": "feature", "commit": {"sha": "f00"}}])",
+                    false});
+    }
+
+    std::filesystem::path data = dir_ / "data";
+    std::vector<std::string> add = {"repos", "add"};
+    for (const char* name :
+         {"ahead", "behind", "insync", "noupstream", "foreign", "gone", "local"}) {
+        add.push_back((dir_ / "code" / name).string());
+    }
+    ASSERT_EQ(run(data, add).exitCode, 0);
+    ASSERT_EQ(run(data, {"scan"}).exitCode, 0);
+
+    // Before any account: the sections come from the local scan, without commands.
+    Json offline = json(data, {"alignment"});
+    EXPECT_TRUE(offline["derivedOffline"]);
+    for (const Json& section : offline["sections"]) {
+        for (const Json& entry : section["entries"]) EXPECT_TRUE(entry["suggestion"].is_null());
+    }
+    EXPECT_THAT(run(data, {"alignment"}).stdOut,
+                HasSubstr("local-derived · connect GitHub for the real state"));
+
+    ASSERT_EQ(run(data, {"accounts", "add", "--name", "Work", "--api-url", github.base()},
+                  "ghp_TESTONLYalignment000000000000000000\n")
+                  .exitCode,
+              0);
+    // Archived repositories are read too, so the archived views have one.
+    {
+        std::ifstream in(data / "config.json");
+        Json config = Json::parse(in);
+        config["sync"]["syncArchived"] = true;
+        testing::writeFile(data / "config.json", config.dump());
+    }
+    ShellResult synced = run(data, {"sync", "--json"});
+    ASSERT_EQ(synced.exitCode, 0) << synced.stdErr;
+
+    // The stored sync states, through the alignment sections in their fixed order.
+    Json view = json(data, {"alignment"});
+    EXPECT_FALSE(view["derivedOffline"]);
+    std::map<std::string, std::vector<std::string>> sections;
+    std::vector<std::string> order;
+    std::map<std::string, std::string> commands;
+    for (const Json& section : view["sections"]) {
+        order.push_back(section["status"]);
+        sections[section["status"]] = names(section["entries"]);
+        for (const Json& entry : section["entries"]) {
+            if (!entry["suggestion"].is_null()) {
+                commands[entry["line"]["name"]] = entry["suggestion"]["command"];
+            }
+        }
+    }
+    EXPECT_THAT(order, ElementsAre("needsPush", "needsPull", "noUpstream", "localOnly"));
+    EXPECT_THAT(sections["needsPush"], ElementsAre("ahead"));
+    EXPECT_THAT(sections["needsPull"], ElementsAre("behind"));
+    EXPECT_THAT(sections["noUpstream"], ElementsAre("noupstream"));
+    // No remote, a GitHub remote no account has, and the right name under an owner
+    // the account does not reach: no remote is known for any, so all are local only.
+    EXPECT_THAT(sections["localOnly"], UnorderedElementsAre("foreign", "gone", "local"));
+    EXPECT_EQ(commands,
+              (std::map<std::string, std::string>{{"ahead", "git push origin main"},
+                                                  {"behind", "git pull --rebase origin main"},
+                                                  {"noupstream", "git push -u origin main"}}));
+    EXPECT_EQ(view["overview"]["tracked"], 7);
+    EXPECT_EQ(view["overview"]["withRemote"], 6);
+    EXPECT_EQ(view["overview"]["needsPush"], 1);
+    ShellResult text = run(data, {"alignment"});
+    EXPECT_THAT(text.stdOut, HasSubstr("Needs Push\n"));
+    EXPECT_THAT(text.stdOut, HasSubstr("      $ git push origin main\n"));
+    EXPECT_THAT(text.stdOut, HasSubstr("Local Only\n"));
+
+    // Health: the deductions of each standing.
+    std::map<std::string, Json> health;
+    for (const Json& score : json(data, {"health"})) health[score["repoID"]] = score;
+    std::string aheadID = std::filesystem::canonical(ahead.path()).string();
+    std::string syncedID = std::filesystem::canonical(inSync.path()).string();
+    std::string behindID = std::filesystem::canonical(behind.path()).string();
+    EXPECT_EQ(health[aheadID]["score"], 85);
+    EXPECT_THAT(health[aheadID]["reasonsNegative"],
+                ElementsAre("Unpushed local commits (1 ahead)"));
+    EXPECT_EQ(health[behindID]["score"], 90);
+    EXPECT_EQ(health[syncedID]["score"], 100);
+    EXPECT_THAT(health[syncedID]["reasonsPositive"],
+                ElementsAre("Synced with remote", "Active recently", "Mapped to GitHub"));
+
+    // Branches: main on both sides is one row; feature, only on GitHub, its own.
+    Json branches = json(data, {"branches", "insync"});
+    ASSERT_EQ(branches.size(), 2u);
+    EXPECT_EQ(branches[0]["id"], syncedID + "#main#L");
+    EXPECT_TRUE(branches[0]["isRemote"]);
+    EXPECT_EQ(branches[1]["id"], syncedID + "#feature#R");
+    EXPECT_EQ(branches[1]["lastCommitSha"], "f00");
+
+    // Inventory filters.
+    auto inventory = [&](const std::string& filter) {
+        return names(json(data, {"inventory", "--filter", filter}));
+    };
+    EXPECT_THAT(inventory("mapped"), ElementsAre("ahead", "behind", "insync", "noupstream"));
+    EXPECT_THAT(inventory("remoteOnly"), ElementsAre("cloud-only", "old"));
+    EXPECT_THAT(inventory("privateOnly"), ElementsAre("cloud-only"));
+    EXPECT_THAT(inventory("archived"), ElementsAre("ahead", "old"));
+    EXPECT_THAT(inventory("localOnly"), ElementsAre("local"));
+    Json all = json(data, {"inventory"});
+    std::map<std::string, std::string> rowKinds;
+    for (const Json& row : all) rowKinds[row["name"]] = row["kind"];
+    EXPECT_EQ(rowKinds["foreign"], "accountMismatch");
+    EXPECT_EQ(rowKinds["gone"], "remoteInaccessible");
+    EXPECT_THAT(inventory("active"), ::testing::Contains("insync"));
+    EXPECT_THAT(inventory("stale"), ElementsAre("cloud-only"));  // no date at all
+    EXPECT_THAT(names(json(data, {"inventory", "--search", "WORK"})).size(), 6u);
+
+    // Backlog: one group each.
+    Json backlog = json(data, {"backlog"});
+    EXPECT_THAT(names(backlog["active"]), ElementsAre("insync"));
+    // Archived on GitHub with a commit to push: stale all the same.
+    EXPECT_THAT(names(backlog["stale"]), ElementsAre("ahead"));
+    EXPECT_THAT(names(backlog["needsCleanup"]),
+                UnorderedElementsAre("behind", "noupstream", "gone", "foreign"));
+    EXPECT_THAT(names(backlog["remoteOnly"]), ElementsAre("cloud-only", "old"));
+    EXPECT_THAT(names(backlog["localOnly"]), ElementsAre("local"));
+
+    // The alignment reminders; a refused token raises tokenIssue, its recovery
+    // resolves it.
+    auto openKinds = [&] {
+        std::vector<std::string> kinds;
+        for (const Json& reminder : json(data, {"reminders"})) kinds.push_back(reminder["kind"]);
+        return kinds;
+    };
+    EXPECT_THAT(openKinds(), ::testing::IsSupersetOf({"needsPull", "noUpstream"}));
+    EXPECT_THAT(openKinds(), ::testing::Not(::testing::Contains("tokenIssue")));
+    github.set("/user", {401, {}, R"({"message": "Requires authentication"})", false});
+    EXPECT_EQ(run(data, {"sync"}).exitCode, 1);
+    EXPECT_THAT(openKinds(), ::testing::Contains("tokenIssue"));
+    github.set("/user", {200, {}, R"({"login": "octocat"})", false});
+    EXPECT_EQ(run(data, {"sync"}).exitCode, 0);
+    EXPECT_THAT(openKinds(), ::testing::Not(::testing::Contains("tokenIssue")));
+}
+
+}  // namespace
+}  // namespace quorvane
