@@ -16,6 +16,7 @@
 #include "platform/Clock.hpp"
 #include "platform/Shell.hpp"
 #include "testing/BackgroundProcess.hpp"
+#include "testing/LoopbackHttpServer.hpp"
 #include "testing/TempDir.hpp"
 #include "testing/TestRepo.hpp"
 #include "tests/CliRunner.hpp"
@@ -106,6 +107,23 @@ TEST_F(DaemonControlTest, EveryWritingCommandRunsInTheDaemonAndItActsOnItAtOnce)
     EXPECT_EQ(quorvane({"folders", "remove", codeDir().string()}).exitCode, 0);
     ShellResult noted = quorvane({"journal", "--notes", "reviewed the parser"});
     EXPECT_EQ(noted.exitCode, 0) << noted.stdErr;
+    // The editor opens on the client's side; the entry it leaves is what the daemon keeps.
+    std::filesystem::path editor = dir_ / "editor.sh";
+    std::ofstream(editor) << "#!/bin/sh\n"
+                             "sed -e 's/^reviewed the parser$/reviewed the parser twice/' "
+                             "-e 's/^## Tomorrow$/## Tomorrow\\nrelease/' \"$1\" > \"$1.new\"\n"
+                             "mv \"$1.new\" \"$1\"\n";
+    std::filesystem::permissions(editor, std::filesystem::perms::owner_all);
+    ProcessRequest edit;
+    edit.executable = QUORVANE_BINARY;
+    edit.arguments = {"journal", "--edit", "--data-dir", dataDir().string()};
+    edit.environment = {{"VISUAL", editor.string()}};
+    ShellResult edited = Shell().run(edit);
+    EXPECT_EQ(edited.exitCode, 0) << edited.stdErr;
+    Json entry = read({"journal", "--json"});
+    EXPECT_EQ(entry.at("manualNotes"), "reviewed the parser twice");
+    EXPECT_EQ(entry.at("tomorrowNotes"), "release");
+
     ShellResult dismissed = quorvane({"reminders", "dismiss", "CAFE0001"});
     EXPECT_EQ(dismissed.exitCode, 0) << dismissed.stdErr;
     EXPECT_THAT(dismissed.stdOut, HasSubstr("dismissed: Review your day"));
@@ -137,12 +155,64 @@ TEST_F(DaemonControlTest, EveryWritingCommandRunsInTheDaemonAndItActsOnItAtOnce)
     ASSERT_EQ(repos.size(), 1u);
     EXPECT_EQ(repos[0].at("id"), appID);
     EXPECT_THAT(quorvane({"folders", "list"}).stdOut, HasSubstr("No scan folders yet"));
-    EXPECT_EQ(read({"journal", "--json"}).at("manualNotes"), "reviewed the parser");
+    EXPECT_EQ(read({"journal", "--json"}).at("manualNotes"), "reviewed the parser twice");
     EXPECT_TRUE(read({"reminders", "--json"}).empty());
 
     // With the daemon gone its writing commands run in this process again.
     ShellResult alone = quorvane({"journal", "--notes", "after hours"});
     EXPECT_EQ(alone.exitCode, 0) << alone.stdErr;
+}
+
+TEST_F(DaemonControlTest, ANewAccountsTokenGoesToTheDaemonAndNowhereElse) {
+    // The token goes to the file secret store, which the daemon, a child, reads too.
+    const char* saved = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    std::optional<std::string> previousBus =
+        saved ? std::optional<std::string>(saved) : std::nullopt;
+    setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (dir_ / "no-bus").string()).c_str(), 1);
+    struct RestoreBus {
+        std::optional<std::string> value;
+        ~RestoreBus() {
+            if (value) {
+                setenv("DBUS_SESSION_BUS_ADDRESS", value->c_str(), 1);
+            } else {
+                unsetenv("DBUS_SESSION_BUS_ADDRESS");
+            }
+        }
+    } restore{previousBus};
+    testing::LoopbackHttpServer github;
+    github.set("/user", {200, {}, R"({"login": "octocat"})", false});
+    github.set(
+        "/user/repos?per_page=100&affiliation=owner,collaborator,organization_member&"
+        "sort=pushed",
+        {200, {}, "[]", false});
+    auto daemon = startDaemon();
+
+    const std::string token = "ghp_TESTONLYcontrolsocket0000000000000";
+    ProcessRequest add;
+    add.executable = QUORVANE_BINARY;
+    add.arguments = {"accounts",  "add",         "--name",     "Work",
+                     "--api-url", github.base(), "--data-dir", dataDir().string()};
+    add.standardInput = token + "\n";
+    ShellResult added = Shell().run(add);
+    EXPECT_EQ(added.exitCode, 0) << added.stdErr;
+    EXPECT_THAT(added.stdOut, HasSubstr("added Work"));
+    ShellResult synced = quorvane({"sync", "--json"});
+    EXPECT_EQ(synced.exitCode, 0) << synced.stdErr;
+    EXPECT_EQ(JsonCodec::parse(synced.stdOut).at("accountsSynced"), 1);
+    ASSERT_EQ(github.requests().size(), 3u);  // the check, then the sync's user and repositories
+
+    daemon->signal(SIGTERM);
+    ASSERT_EQ(daemon->waitForExit(60s), 0) << daemon->output();
+    for (const std::string& text : {added.stdOut, added.stdErr, synced.stdOut, synced.stdErr,
+                                    daemon->output()}) {
+        EXPECT_THAT(text, Not(HasSubstr(token)));
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(dataDir())) {
+        if (entry.path().filename() == "secrets.json") continue;
+        std::ifstream file(entry.path());
+        std::string content((std::istreambuf_iterator<char>(file)), {});
+        EXPECT_THAT(content, Not(HasSubstr(token))) << entry.path();
+    }
 }
 
 TEST_F(DaemonControlTest, TwoClientsAtOnceAndOneKilledMidCommand) {
