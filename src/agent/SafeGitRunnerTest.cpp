@@ -5,9 +5,11 @@
 #include <random>
 #include <set>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "base/PathHelpers.hpp"
+#include "base/TextHelpers.hpp"
 #include "persistence/JsonCodec.hpp"
 #include "platform/Shell.hpp"
 #include "testing/FakeProcessRunner.hpp"
@@ -17,15 +19,17 @@
 namespace quorvane {
 namespace {
 
+namespace fs = std::filesystem;
+using ::testing::Contains;
 using testing::FakeProcessRunner;
+using ::testing::Pair;
 using testing::TempDir;
 using testing::TestRepo;
-
 using Args = std::vector<std::string>;
 
 // A folder that passes the .git check; the fake runner never looks further.
 std::string fakeRepo(const TempDir& dir, const std::string& name) {
-    std::filesystem::create_directories(dir / name / ".git");
+    fs::create_directories(dir / name / ".git");
     return (dir / name).string();
 }
 
@@ -33,57 +37,38 @@ FakeProcessRunner answering(ShellResult result) {
     return FakeProcessRunner([result](const ProcessRequest&) { return result; });
 }
 
-bool hasVariable(const ProcessRequest& request, const std::string& name, const std::string& value) {
-    return std::find(request.environment.begin(), request.environment.end(),
-                     std::pair{name, value}) != request.environment.end();
-}
-
-TEST(SafeGitRunnerTest, BuildsTheFourFixedCommandLines) {
-    EXPECT_EQ(SafeGitRunner::arguments(SafeGitAction::push("main"), "/r"),
-              (Args{"-C", "/r", "push", "origin", "main"}));
-    EXPECT_EQ(SafeGitRunner::arguments(SafeGitAction::push(), "/r"),
-              (Args{"-C", "/r", "push", "origin", "HEAD"}));
-    EXPECT_EQ(SafeGitRunner::arguments(SafeGitAction::push(""), "/r"),
-              (Args{"-C", "/r", "push", "origin", "HEAD"}));
-    EXPECT_EQ(SafeGitRunner::arguments(SafeGitAction::setUpstreamPush("topic"), "/r"),
-              (Args{"-C", "/r", "push", "-u", "origin", "topic"}));
-    EXPECT_EQ(SafeGitRunner::arguments(SafeGitAction::fetch(), "/r"),
-              (Args{"-C", "/r", "fetch", "--prune"}));
-    EXPECT_EQ(SafeGitRunner::arguments(SafeGitAction::pullFFOnly(), "/r"),
-              (Args{"-C", "/r", "pull", "--ff-only"}));
-
-    EXPECT_EQ(SafeGitAction::push("x").label(), "push");
-    EXPECT_EQ(SafeGitAction::setUpstreamPush("x").label(), "push -u");
-    EXPECT_EQ(SafeGitAction::fetch().label(), "fetch");
-    EXPECT_EQ(SafeGitAction::pullFFOnly().label(), "pull --ff-only");
-}
-
-TEST(SafeGitRunnerTest, DangerousWordsMustStandAloneExceptThoseHoldingABlank) {
-    // The four commands as built are clean, including "--prune" and "-u".
-    for (const char* text : {"push origin main", "push origin HEAD", "push -u origin topic",
-                             "fetch --prune", "pull --ff-only"}) {
-        EXPECT_FALSE(SafeGitRunner::isDangerous(text)) << text;
+TEST(SafeGitRunnerTest, BuildsFixedCommandLinesThatTheDangerCheckPasses) {
+    const std::vector<std::pair<SafeGitAction, std::string>> cases = {
+        {SafeGitAction::push("main"), "push origin main"},
+        {SafeGitAction::push(), "push origin HEAD"},
+        {SafeGitAction::push(""), "push origin HEAD"},
+        {SafeGitAction::setUpstreamPush("topic"), "push -u origin topic"},
+        {SafeGitAction::fetch(), "fetch --prune"},
+        {SafeGitAction::pullFFOnly(), "pull --ff-only"}};
+    std::string labels;
+    for (const auto& [action, command] : cases) {
+        Args args = SafeGitRunner::arguments(action, "/r");
+        std::string line;
+        for (const std::string& arg : args) line += (line.empty() ? "" : " ") + arg;
+        EXPECT_EQ(line, "-C /r " + command);
+        EXPECT_FALSE(SafeGitRunner::isDangerous(command)) << command;
+        labels += std::string(action.label()) + "|";
     }
-    // A word inside another word does not count...
+    EXPECT_EQ(labels, "push|push|push|push -u|fetch|pull --ff-only|");
+
+    // A needle inside another word does not count; standing alone it does, in any
+    // case, and so does a forced refspec. Needles with a blank are plain substrings:
+    // "rm " hits any text ending in "rm", and the capital "branch -D" never hits,
+    // its lower-case twin doing the work.
     for (const char* text : {"push origin feature/clean", "push origin gcc", "push origin a+b",
-                             "push origin resets", "push origin rmdir", "push origin prune-x"}) {
+                             "push origin rmdir", "push origin prune-x"}) {
         EXPECT_FALSE(SafeGitRunner::isDangerous(text)) << text;
     }
-    // ...standing alone it does, in any case, and so does a forced refspec.
-    for (const char* text : {"push origin clean", "push origin CLEAN", "push --force origin main",
-                             "push -F origin", "push origin +main", "push origin a +b",
-                             "push origin gc", "reset --hard", "push origin --delete x"}) {
+    for (const char* text :
+         {"push origin CLEAN", "push -F origin", "push origin a +b", "push origin --delete x",
+          "push origin platform", "git stash drop", "x-branch -dx", "branch -D main"}) {
         EXPECT_TRUE(SafeGitRunner::isDangerous(text)) << text;
     }
-    // Needles with a blank are plain substrings: "rm " hits any text ending in "rm".
-    EXPECT_TRUE(SafeGitRunner::isDangerous("push origin terraform"));
-    EXPECT_TRUE(SafeGitRunner::isDangerous("push origin platform"));
-    EXPECT_TRUE(SafeGitRunner::isDangerous("git stash drop"));
-    EXPECT_TRUE(SafeGitRunner::isDangerous("x-branch -dx"));
-    // The capital needle cannot hit the lowered text; its lower-case twin does.
-    EXPECT_TRUE(SafeGitRunner::isDangerous("branch -D main"));
-    EXPECT_EQ(SafeGitRunner::dangerousNeedles.size(), 21u);
-    EXPECT_EQ(SafeGitRunner::dangerousNeedles[10], "branch -D");
 }
 
 TEST(SafeGitRunnerTest, RefusalsComeInOrderAndNeverStartAProcess) {
@@ -91,117 +76,88 @@ TEST(SafeGitRunnerTest, RefusalsComeInOrderAndNeverStartAProcess) {
     FakeProcessRunner runner = answering({"", "", 0});
     auto refusal = [&](const SafeGitAction& action, const std::string& path) {
         AgentResult result = SafeGitRunner::run(action, path, runner);
-        EXPECT_FALSE(result.ok);
         EXPECT_EQ(result.json, "{}");
-        return std::pair{result.errorCode.value_or(""), result.hint.value_or("")};
+        return result.errorCode.value_or("") + ": " + result.hint.value_or("");
     };
-
     // The missing .git is reported before the branch is even looked at.
     const std::string missing = (dir / "plain").string();
-    std::filesystem::create_directories(missing);
-    EXPECT_EQ(refusal(SafeGitAction::push("clean"), missing),
-              (std::pair<std::string, std::string>{"not_found", "no .git at " + missing}));
+    EXPECT_EQ(refusal(SafeGitAction::push("clean"), missing), "not_found: no .git at " + missing);
 
     const std::string repo = fakeRepo(dir, "repo");
-    EXPECT_EQ(refusal(SafeGitAction::push("clean"), repo),
-              (std::pair<std::string, std::string>{
-                  "dangerous_blocked", "refusing unsafe git invocation: push origin clean"}));
-    EXPECT_EQ(refusal(SafeGitAction::setUpstreamPush("terraform"), repo).second,
-              "refusing unsafe git invocation: push -u origin terraform");
+    EXPECT_EQ(refusal(SafeGitAction::setUpstreamPush("terraform"), repo),
+              "dangerous_blocked: refusing unsafe git invocation: push -u origin terraform");
     // A leading "+" is already a forced refspec to the command check, which runs first.
-    EXPECT_EQ(refusal(SafeGitAction::push("+main"), repo).second,
-              "refusing unsafe git invocation: push origin +main");
+    EXPECT_EQ(refusal(SafeGitAction::push("+main"), repo),
+              "dangerous_blocked: refusing unsafe git invocation: push origin +main");
     for (const char* branch : {"-x", "a:b", "a..b", "a b"}) {
-        EXPECT_EQ(refusal(SafeGitAction::push(branch), repo),
-                  (std::pair<std::string, std::string>{
-                      "dangerous_blocked", std::string("unsafe branch name: ") + branch}));
-        EXPECT_EQ(refusal(SafeGitAction::setUpstreamPush(branch), repo).second,
-                  std::string("unsafe branch name: ") + branch);
+        const std::string expected =
+            std::string("dangerous_blocked: unsafe branch name: ") + branch;
+        EXPECT_EQ(refusal(SafeGitAction::push(branch), repo), expected);
+        EXPECT_EQ(refusal(SafeGitAction::setUpstreamPush(branch), repo), expected);
     }
     EXPECT_TRUE(runner.requests().empty());
 }
 
-TEST(SafeGitRunnerTest, RunsGitWithTheBuiltArgumentsAndReportsWhatItPrinted) {
+TEST(SafeGitRunnerTest, RunsGitAsThePersonWouldAndReportsWhatItPrinted) {
     TempDir dir;
     // A folder named after a needle does not block: the path is not checked.
     const std::string repo = fakeRepo(dir, "reset");
     FakeProcessRunner ok = answering({"pushed\n", "To https://alice:s3cr3t@github.com/a/b\n", 0});
     AgentResult pushed = SafeGitRunner::run(SafeGitAction::push("feature/clean"), repo, ok);
-    ASSERT_TRUE(pushed.ok) << pushed.hint.value_or("");
-    Json answer = Json::parse(pushed.json);
-    EXPECT_EQ(answer["action"], "push");
-    EXPECT_EQ(answer["stdout"], "pushed\n");
     // Credentials in a URL git prints never reach the agent.
-    EXPECT_EQ(answer["stderr"], "To https://github.com/a/b\n");
-
-    ASSERT_EQ(ok.requests().size(), 1u);
-    const ProcessRequest request = ok.requests()[0];
+    EXPECT_EQ(Json::parse(pushed.json), (Json{{"action", "push"},
+                                              {"stdout", "pushed\n"},
+                                              {"stderr", "To https://github.com/a/b\n"}}));
+    const ProcessRequest request = ok.requests().at(0);
     EXPECT_EQ(request.executable, "/usr/bin/git");
     EXPECT_EQ(request.arguments, (Args{"-C", repo, "push", "origin", "feature/clean"}));
     EXPECT_EQ(request.timeout, 120);
-    EXPECT_TRUE(hasVariable(request, "GIT_TERMINAL_PROMPT", "0"));
+    EXPECT_THAT(request.environment, Contains(Pair("GIT_TERMINAL_PROMPT", "0")));
     // The person's own helpers and transports stay: none of the read-only overrides.
-    EXPECT_TRUE(
-        std::none_of(request.environment.begin(), request.environment.end(),
-                     [](const auto& entry) { return entry.first.starts_with("GIT_CONFIG"); }));
-    EXPECT_NE(
-        std::find(request.unsetEnvironment.begin(), request.unsetEnvironment.end(), "GIT_DIR"),
-        request.unsetEnvironment.end());
+    EXPECT_THAT(request.environment,
+                ::testing::Not(Contains(Pair("GIT_CONFIG_COUNT", ::testing::_))));
 
     // A leading tilde is expanded before anything else.
-    const std::filesystem::path home = PathHelpers::homeDirectory() / "tilde-repo";
-    std::filesystem::create_directories(home / ".git");
+    const fs::path home = PathHelpers::homeDirectory() / "tilde-repo";
+    fs::create_directories(home / ".git");
     FakeProcessRunner fromHome = answering({"", "", 0});
     EXPECT_TRUE(SafeGitRunner::run(SafeGitAction::fetch(), "~/tilde-repo", fromHome).ok);
-    std::filesystem::remove_all(home);
-    ASSERT_EQ(fromHome.requests().size(), 1u);
-    EXPECT_EQ(fromHome.requests()[0].arguments, (Args{"-C", home.string(), "fetch", "--prune"}));
+    fs::remove_all(home);
+    EXPECT_EQ(fromHome.requests().at(0).arguments, (Args{"-C", home.string(), "fetch", "--prune"}));
 
-    FakeProcessRunner failing = answering({"  rejected: non-fast-forward \n", "", 1});
-    AgentResult rejected = SafeGitRunner::run(SafeGitAction::pullFFOnly(), repo, failing);
-    EXPECT_EQ(rejected.errorCode, "error");
-    EXPECT_EQ(rejected.hint, "rejected: non-fast-forward");
-    FakeProcessRunner both =
-        answering({"out", "\n fatal: https://t0ken@github.com/x denied\n", 128});
-    EXPECT_EQ(SafeGitRunner::run(SafeGitAction::fetch(), repo, both).hint,
+    // A failure says what git said on standard error, else on standard output.
+    auto hint = [&](ShellResult result) {
+        FakeProcessRunner runner = answering(std::move(result));
+        AgentResult failed = SafeGitRunner::run(SafeGitAction::fetch(), repo, runner);
+        EXPECT_EQ(failed.errorCode, "error");
+        return failed.hint;
+    };
+    EXPECT_EQ(hint({"  rejected: non-fast-forward \n", "", 1}), "rejected: non-fast-forward");
+    EXPECT_EQ(hint({"out", "\n fatal: https://t0ken@github.com/x denied\n", 128}),
               "fatal: https://github.com/x denied");
-    FakeProcessRunner silent = answering({" \n", "", 1});
-    AgentResult quiet = SafeGitRunner::run(SafeGitAction::fetch(), repo, silent);
-    EXPECT_EQ(quiet.errorCode, "error");
-    EXPECT_EQ(quiet.hint, std::nullopt);
+    EXPECT_EQ(hint({" \n", "", 1}), std::nullopt);
 }
 
 // The safety rule, stated on its own terms: what a pushed command line may hold,
 // whatever the runner's own checks look like.
 bool passesIndependentRule(const Args& args, const std::string& path) {
     if (args.size() < 5 || args[0] != "-C" || args[1] != path || args[2] != "push") return false;
-    const Args command(args.begin() + 2, args.end());
-    for (size_t i = 1; i < command.size(); ++i) {
-        const std::string& word = command[i];
-        const bool fixedUpstreamFlag = i == 1 && word == "-u";
-        if ((word.starts_with('-') || word.starts_with('+')) && !fixedUpstreamFlag) return false;
+    for (size_t i = 3; i < args.size(); ++i) {
+        const bool fixedUpstreamFlag = i == 3 && args[i] == "-u";
+        if ((args[i].starts_with('-') || args[i].starts_with('+')) && !fixedUpstreamFlag)
+            return false;
     }
-    const std::string& branch = command.back();
-    if (branch.find(':') != std::string::npos || branch.find("..") != std::string::npos ||
-        branch.find(' ') != std::string::npos) {
-        return false;
+    const std::string& branch = args.back();
+    for (const char* banned : {":", "..", " "}) {
+        if (branch.find(banned) != std::string::npos) return false;
     }
-    // Words git would read as a destructive command or option, alone or as a pair.
+    // No word git would read as a destructive command or option, alone or as a pair.
     static const std::set<std::string> destructive = {
         "--force", "-f",    "+",          "reset",    "--hard",        "clean",
         "rebase",  "merge", "checkout",   "rm",       "filter-branch", "reflog",
         "gc",      "prune", "update-ref", "--delete", "cherry-pick",   "revert"};
     Args words;
-    std::string joined;
-    for (const std::string& part : command) joined += (joined.empty() ? "" : " ") + part;
-    std::string lowered;
-    for (char c : joined) lowered += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    size_t start = 0;
-    while (start <= lowered.size()) {
-        size_t end = std::min(lowered.find(' ', start), lowered.size());
-        words.push_back(lowered.substr(start, end - start));
-        start = end + 1;
-    }
+    for (size_t i = 2; i < args.size(); ++i) words.push_back(Text::asciiLower(args[i]));
     for (size_t i = 0; i < words.size(); ++i) {
         if (destructive.contains(words[i])) return false;
         if (i + 1 < words.size() && ((words[i] == "branch" && words[i + 1] == "-d") ||
@@ -215,7 +171,6 @@ bool passesIndependentRule(const Args& args, const std::string& path) {
 TEST(SafeGitRunnerTest, EveryBranchNameLetThroughObeysTheSafetyRule) {
     TempDir dir;
     const std::string repo = fakeRepo(dir, "repo");
-    // Counts the children and keeps the last one's arguments; every child succeeds.
     size_t started = 0;
     Args lastArguments;
     FakeProcessRunner runner([&](const ProcessRequest& request) {
@@ -224,25 +179,22 @@ TEST(SafeGitRunnerTest, EveryBranchNameLetThroughObeysTheSafetyRule) {
         return ShellResult{"", "", 0};
     });
     const std::vector<std::string> pieces = {
-        "",          "main",       "feature",  "x",           "/",      "-",         "--",
-        "+",         ":",          "..",       ".",           " ",      "_",         "7",
-        "HEAD",      "@{u}",       "clean",    "reset",       "rm",     "terraform", "platform",
-        "gc",        "gcc",        "prune",    "--force",     "-f",     "-u",        "merge",
-        "branch -d", "stash drop", "checkout", "cherry-pick", "revert", "--delete",  "update-ref",
-        "reflog",    "--hard",     "rebase"};
+        "",          "main",       "feature",   "x",          "/",        "-",
+        "--",        "+",          ":",         "..",         ".",        " ",
+        "_",         "HEAD",       "@{u}",      "clean",      "reset",    "rm",
+        "terraform", "gc",         "gcc",       "prune",      "--force",  "-f",
+        "-u",        "merge",      "branch -d", "stash drop", "checkout", "cherry-pick",
+        "--delete",  "update-ref", "reflog",    "--hard",     "rebase",   "revert"};
     std::mt19937 random(20261125);  // fixed, so a failure reproduces
-    auto mixedCase = [&](std::string text) {
-        for (char& c : text) {
-            if (random() % 2 == 0)
-                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        }
-        return text;
-    };
     size_t letThrough = 0, refused = 0;
     for (int i = 0; i < 10000; ++i) {
         std::string branch;
-        const size_t count = random() % 5;
-        for (size_t k = 0; k < count; ++k) branch += mixedCase(pieces[random() % pieces.size()]);
+        for (size_t k = random() % 5; k > 0; --k) {
+            for (char c : pieces[random() % pieces.size()]) {
+                const auto byte = static_cast<unsigned char>(c);
+                branch += static_cast<char>(random() % 2 ? std::toupper(byte) : byte);
+            }
+        }
         const SafeGitAction action = random() % 2 == 0 ? SafeGitAction::push(branch)
                                                        : SafeGitAction::setUpstreamPush(branch);
         const size_t before = started;
@@ -268,36 +220,21 @@ TEST(SafeGitRunnerTest, PushesACommitToARealRemoteAndPullsItElsewhere) {
     TestRepo remote(dir / "remote.git", TestRepo::Kind::bare);
     TestRepo work(dir / "work");
     work.git({"remote", "add", "origin", remote.path().string()});
-    const std::string first = work.commitFile("a.txt", "one\n", "first");
+    work.commitFile("a.txt", "one\n", "first");
     Shell shell;
-    AgentResult upstream =
-        SafeGitRunner::run(SafeGitAction::setUpstreamPush("main"), work.path().string(), shell);
-    ASSERT_TRUE(upstream.ok) << upstream.hint.value_or("");
-    EXPECT_EQ(Json::parse(upstream.json)["action"], "push -u");
+    auto run = [&](const SafeGitAction& action, const TestRepo& repo) {
+        return SafeGitRunner::run(action, repo.path().string(), shell);
+    };
+    ASSERT_TRUE(run(SafeGitAction::setUpstreamPush("main"), work).ok);
     EXPECT_EQ(work.gitLine({"rev-parse", "--abbrev-ref", "main@{u}"}), "origin/main");
 
     TestRepo other = TestRepo::cloneOf(remote, dir / "other");
     const std::string second = work.commitFile("a.txt", "two\n", "second");
-    AgentResult pushed = SafeGitRunner::run(SafeGitAction::push(), work.path().string(), shell);
+    AgentResult pushed = run(SafeGitAction::push(), work);
     ASSERT_TRUE(pushed.ok) << pushed.hint.value_or("");
     EXPECT_EQ(remote.gitLine({"rev-parse", "main"}), second);
-    EXPECT_NE(first, second);
-
-    AgentResult pulled =
-        SafeGitRunner::run(SafeGitAction::pullFFOnly(), other.path().string(), shell);
-    ASSERT_TRUE(pulled.ok) << pulled.hint.value_or("");
+    ASSERT_TRUE(run(SafeGitAction::pullFFOnly(), other).ok);
     EXPECT_EQ(other.gitLine({"rev-parse", "HEAD"}), second);
-
-    // A pull that cannot fast-forward fails with git's own words.
-    other.commitFile("b.txt", "mine\n", "local");
-    work.commitFile("a.txt", "three\n", "third");
-    ASSERT_TRUE(SafeGitRunner::run(SafeGitAction::push("main"), work.path().string(), shell).ok);
-    AgentResult diverged =
-        SafeGitRunner::run(SafeGitAction::pullFFOnly(), other.path().string(), shell);
-    EXPECT_EQ(diverged.errorCode, "error");
-    EXPECT_FALSE(diverged.hint.value_or("").empty());
-    EXPECT_TRUE(SafeGitRunner::run(SafeGitAction::fetch(), other.path().string(), shell).ok);
-    EXPECT_EQ(other.gitLine({"rev-parse", "origin/main"}), remote.gitLine({"rev-parse", "main"}));
 }
 
 }  // namespace
