@@ -1,0 +1,157 @@
+#include "agent/SafeGitRunner.hpp"
+
+#include <sys/stat.h>
+
+#include "agent/AgentJSON.hpp"
+#include "base/PathHelpers.hpp"
+#include "base/TextHelpers.hpp"
+#include "git/GitCommand.hpp"
+
+namespace quorvane {
+
+namespace {
+
+template <class... Cases>
+struct Overloaded : Cases... {
+    using Cases::operator()...;
+};
+template <class... Cases>
+Overloaded(Cases...) -> Overloaded<Cases...>;
+
+const std::optional<std::string>& namedBranch(const SafeGitAction& action) {
+    static const std::optional<std::string> none;
+    if (const auto* push = std::get_if<SafeGitAction::Push>(&action.value)) {
+        return push->branch && !push->branch->empty() ? push->branch : none;
+    }
+    return none;
+}
+
+// The branch whose name is checked: push's when it names one, setUpstreamPush's
+// always.
+std::optional<std::string> checkedBranch(const SafeGitAction& action) {
+    if (const auto* upstream = std::get_if<SafeGitAction::SetUpstreamPush>(&action.value)) {
+        return upstream->branch;
+    }
+    return namedBranch(action);
+}
+
+// What git printed can name the remote by a URL that carries a user and token
+// ("https://user:token@host/..."). The text goes to the agent and the audit log, so
+// everything between "://" and the last "@" of the host part is dropped.
+std::string withoutUrlCredentials(std::string_view text) {
+    std::string out;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t scheme = text.find("://", pos);
+        if (scheme == std::string_view::npos) break;
+        size_t hostStart = scheme + 3;
+        size_t hostEnd = text.find_first_of("/ \t\r\n'\"<>", hostStart);
+        if (hostEnd == std::string_view::npos) hostEnd = text.size();
+        size_t at = text.substr(hostStart, hostEnd - hostStart).rfind('@');
+        out.append(text.substr(pos, hostStart - pos));
+        pos = at == std::string_view::npos ? hostStart : hostStart + at + 1;
+    }
+    out.append(text.substr(pos));
+    return out;
+}
+
+bool exists(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+}  // namespace
+
+std::string_view SafeGitAction::label() const {
+    return std::visit(
+        Overloaded{[](const Push&) { return std::string_view("push"); },
+                   [](const SetUpstreamPush&) { return std::string_view("push -u"); },
+                   [](const Fetch&) { return std::string_view("fetch"); },
+                   [](const PullFFOnly&) { return std::string_view("pull --ff-only"); }},
+        value);
+}
+
+std::vector<std::string> SafeGitRunner::arguments(const SafeGitAction& action,
+                                                  const std::string& repoPath) {
+    std::vector<std::string> args = {"-C", repoPath};
+    std::visit(
+        Overloaded{
+            [&](const SafeGitAction::Push&) {
+                args.insert(args.end(), {"push", "origin", namedBranch(action).value_or("HEAD")});
+            },
+            [&](const SafeGitAction::SetUpstreamPush& push) {
+                args.insert(args.end(), {"push", "-u", "origin", push.branch});
+            },
+            [&](const SafeGitAction::Fetch&) {
+                args.insert(args.end(), {"fetch", "--prune"});
+            },
+            [&](const SafeGitAction::PullFFOnly&) {
+                args.insert(args.end(), {"pull", "--ff-only"});
+            }},
+        action.value);
+    return args;
+}
+
+bool SafeGitRunner::isDangerous(std::string_view commandText) {
+    // ASCII lowering is enough: git reads options, commands and ref names byte for
+    // byte, so only ASCII letters can spell something it would act on.
+    const std::string padded = " " + Text::asciiLower(commandText) + " ";
+    // A refspec with a leading "+" forces the update, whatever follows.
+    if (padded.find(" +") != std::string::npos) return true;
+    for (std::string_view needle : dangerousNeedles) {
+        const std::string probe = needle.find(' ') != std::string_view::npos
+                                      ? std::string(needle)
+                                      : " " + std::string(needle) + " ";
+        if (padded.find(probe) != std::string::npos) return true;
+    }
+    return false;
+}
+
+bool SafeGitRunner::isUnsafeBranchName(std::string_view name) {
+    if (name.starts_with('-') || name.starts_with('+')) return true;
+    return name.find(':') != std::string_view::npos || name.find("..") != std::string_view::npos ||
+           name.find(' ') != std::string_view::npos;
+}
+
+AgentResult SafeGitRunner::run(const SafeGitAction& action, const std::string& repoPath,
+                               const ProcessRunner& runner) {
+    const std::string path = PathHelpers::expandTilde(repoPath);
+    if (!exists(path + "/.git")) return AgentResult::failure("not_found", "no .git at " + path);
+
+    std::vector<std::string> args = arguments(action, path);
+    // The check reads the command without "-C" and the path, so a folder named
+    // "reset" or "clean" does not block a push from it.
+    std::string checked;
+    for (size_t i = 2; i < args.size(); ++i) {
+        if (!checked.empty()) checked += ' ';
+        checked += args[i];
+    }
+    if (isDangerous(checked)) {
+        return AgentResult::failure("dangerous_blocked",
+                                    "refusing unsafe git invocation: " + checked);
+    }
+    if (std::optional<std::string> branch = checkedBranch(action);
+        branch && isUnsafeBranchName(*branch)) {
+        return AgentResult::failure("dangerous_blocked", "unsafe branch name: " + *branch);
+    }
+
+    // The person confirmed this exact command, so it runs as when they type it: their
+    // credential helpers, hooks and transports apply. It may not prompt, though;
+    // nobody is at a terminal to answer.
+    ShellResult result =
+        runner.run(GitCommand::confirmedActionRequest(std::move(args), kTimeoutSeconds));
+    if (result.succeeded()) {
+        AgentJSON answer(AgentJSON::Object{{"action", std::string(action.label())},
+                                           {"stdout", withoutUrlCredentials(result.stdOut)},
+                                           {"stderr", withoutUrlCredentials(result.stdErr)}});
+        return AgentResult::success(answer.serialized());
+    }
+    std::string_view said = Text::trim(result.stdErr);
+    if (said.empty()) said = Text::trim(result.stdOut);
+    AgentResult failure = AgentResult::failure("error", withoutUrlCredentials(said));
+    // No text at all leaves no hint, so the caller can say "git error" instead.
+    if (said.empty()) failure.hint.reset();
+    return failure;
+}
+
+}  // namespace quorvane
