@@ -1,0 +1,171 @@
+// The AI summary of the extended daily report, run as the real program against a
+// real HTTP server on loopback that answers as Anthropic's Messages API does.
+#include <fstream>
+#include <iterator>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "persistence/JsonCodec.hpp"
+#include "platform/Shell.hpp"
+#include "testing/LoopbackHttpServer.hpp"
+#include "testing/TempDir.hpp"
+#include "testing/TestRepo.hpp"
+#include "tests/CliRunner.hpp"
+
+namespace quorvane {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr const char* kKey = "sk-ant-TESTONLY-aisummary-0000000000000000";
+constexpr const char* kFailure =
+    "Could not generate the AI summary. Check the provider and API key in Settings.\n";
+
+// Anthropic's reply to a message, as its API documents it.
+std::string messageReply(const std::string& first, const std::string& second) {
+    return Json{{"id", "msg_01XFDUDYJgAACzvnptvVoYEL"},
+                {"type", "message"},
+                {"role", "assistant"},
+                {"model", "claude-opus-4-8"},
+                {"content", Json::array({{{"type", "text"}, {"text", first}},
+                                         {{"type", "text"}, {"text", second}}})},
+                {"stop_reason", "end_turn"},
+                {"stop_sequence", nullptr},
+                {"usage", {{"input_tokens", 112}, {"output_tokens", 31}}}}
+        .dump();
+}
+
+std::string readAll(const std::filesystem::path& path) {
+    std::ifstream file(path);
+    return std::string((std::istreambuf_iterator<char>(file)), {});
+}
+
+class AISummaryTest : public ::testing::Test {
+protected:
+    // Runs quorvane with `input` on standard input and no desktop secret store, so
+    // the key goes to secrets.json in the data folder.
+    ShellResult run(std::vector<std::string> arguments, std::string input = "") {
+        ProcessRequest request =
+            testing::awayFromTheDesktop(data_, std::move(arguments), input, dir_ / "no-bus");
+        request.environment.emplace_back("HOME", (dir_ / "home").string());
+        ShellResult result = Shell().run(request);
+        outputs_ += result.stdOut + result.stdErr;
+        return result;
+    }
+
+    void useAnthropic() {
+        ASSERT_EQ(run({"config", "set", "ai.provider", "anthropic"}).exitCode, 0);
+        ASSERT_EQ(run({"config", "set", "ai.anthropicBaseURL", anthropic_.base()}).exitCode, 0);
+    }
+
+    testing::TempDir dir_;
+    std::filesystem::path data_ = dir_ / "data";
+    testing::LoopbackHttpServer anthropic_;
+    std::string outputs_;
+};
+
+TEST_F(AISummaryTest, TheRequestCarriesSubjectsAndCountsButNeverAFilesContents) {
+    // A secret in a committed file, in a commit's body, and in the uncommitted diff.
+    // A second apart, so that their order is known.
+    Date now = std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now());
+    testing::TestRepo repo(dir_ / "billing");
+    repo.commitFile("service.env", "API_TOKEN=PLANTED-IN-CONTENTS\n",
+                    "Add the service settings\n\nRotated PLANTED-IN-BODY last week.",
+                    now - std::chrono::seconds(2));
+    repo.commitFile("README.md", "# Billing\n", "Describe the service",
+                    now - std::chrono::seconds(1));
+    repo.write("service.env", "API_TOKEN=PLANTED-IN-DIFF\n");
+    ASSERT_EQ(run({"repos", "add", repo.path().string()}).exitCode, 0) << outputs_;
+    ASSERT_EQ(run({"scan"}).exitCode, 0) << outputs_;
+    ASSERT_EQ(run({"journal", "--notes", "Talked to the payments team."}).exitCode, 0) << outputs_;
+
+    useAnthropic();
+    ShellResult stored = run({"config", "set-secret", "ai"}, std::string(kKey) + "\n");
+    ASSERT_EQ(stored.exitCode, 0) << stored.stdErr;
+    EXPECT_THAT(stored.stdOut, HasSubstr("Stored the API key as com.qvn.quorvane.ai.key in"));
+    anthropic_.set("/v1/messages", {200,
+                                    {{"Content-Type", "application/json"}},
+                                    messageReply("Billing: settings added, ", "README written."),
+                                    false});
+
+    ShellResult report = run({"report", "daily", "--extended", "--ai"});
+    ASSERT_EQ(report.exitCode, 0) << report.stdErr;
+    EXPECT_EQ(report.stdErr, "");
+    EXPECT_THAT(report.stdOut,
+                HasSubstr("## AI Summary\n\nBilling: settings added, README written.\n\n"));
+
+    ASSERT_EQ(anthropic_.requests().size(), 1u);
+    const std::string head = anthropic_.requests()[0];
+    EXPECT_TRUE(head.starts_with("POST /v1/messages HTTP/1.1\r\n"));
+    EXPECT_TRUE(head.find(std::string("\r\nx-api-key: ") + kKey + "\r\n") != std::string::npos)
+        << "the stored key is not the request's x-api-key";
+    const std::string sent = anthropic_.bodies().at(0);
+    for (const char* planted : {"PLANTED-IN-CONTENTS", "PLANTED-IN-BODY", "PLANTED-IN-DIFF"}) {
+        EXPECT_THAT(sent, Not(HasSubstr(planted)));
+    }
+    Json body = Json::parse(sent);
+    EXPECT_EQ(body["model"], "claude-opus-4-8");
+    EXPECT_EQ(body["max_tokens"], 1024);
+    EXPECT_EQ(body["system"], "You are a concise engineering daily-standup assistant.");
+    ASSERT_EQ(body["messages"].size(), 1u);
+    EXPECT_EQ(body["messages"][0]["role"], "user");
+    // Names, statuses, a count of files and the subjects, oldest first; the notes.
+    EXPECT_EQ(body["messages"][0]["content"],
+              "Summarize my coding day from the following git activity.\n"
+              "Be concise; group related work; surface what's left to push/finish.\n"
+              "\n"
+              "## billing — needsCommit, activeToday, noRemote, 1 files changed\n"
+              "- Add the service settings\n"
+              "- Describe the service\n"
+              "\n"
+              "## Notes\n"
+              "Talked to the payments team.");
+
+    // The key lives in the secret store only.
+    for (const auto& entry : std::filesystem::directory_iterator(data_)) {
+        if (entry.path().filename() == "secrets.json" || !entry.is_regular_file()) continue;
+        EXPECT_TRUE(readAll(entry.path()).find(kKey) == std::string::npos) << entry.path();
+    }
+    EXPECT_TRUE(outputs_.find(kKey) == std::string::npos) << "the key was printed";
+}
+
+TEST_F(AISummaryTest, WithoutAKeyOrWithARefusalTheReportComesWithoutASummary) {
+    useAnthropic();
+    ShellResult plain = run({"report", "daily", "--extended"});
+    ASSERT_EQ(plain.exitCode, 0) << plain.stdErr;
+
+    // No key stored: no provider, and no request is made.
+    ShellResult noKey = run({"report", "daily", "--extended", "--ai"});
+    EXPECT_EQ(noKey.exitCode, 0);
+    EXPECT_EQ(noKey.stdOut, plain.stdOut);
+    EXPECT_EQ(noKey.stdErr, std::string(kFailure) +
+                                "No Anthropic API key is stored: quorvane config set-secret ai.\n");
+    EXPECT_TRUE(anthropic_.requests().empty());
+
+    // An empty line stores nothing.
+    ShellResult empty = run({"config", "set-secret", "ai"}, "\n");
+    EXPECT_EQ(empty.exitCode, 1);
+    EXPECT_THAT(empty.stdErr, HasSubstr("no API key on standard input"));
+
+    // A key Anthropic refuses: its message, never the key.
+    ASSERT_EQ(run({"config", "set-secret", "ai"}, std::string(kKey) + "\n").exitCode, 0);
+    anthropic_.set("/v1/messages", {401,
+                                    {{"Content-Type", "application/json"}},
+                                    R"({"type":"error","error":{"type":"authentication_error",)"
+                                    R"("message":"invalid x-api-key"}})",
+                                    false});
+    ShellResult refused = run({"report", "daily", "--extended", "--ai"});
+    EXPECT_EQ(refused.exitCode, 0);
+    EXPECT_EQ(refused.stdOut, plain.stdOut);
+    EXPECT_EQ(refused.stdErr, std::string(kFailure) + "Anthropic API 401: invalid x-api-key\n");
+
+    // Removed, the key is gone again.
+    EXPECT_EQ(run({"config", "set-secret", "ai", "--remove"}).exitCode, 0);
+    EXPECT_EQ(run({"report", "daily", "--extended", "--ai"}).stdErr, noKey.stdErr);
+    EXPECT_TRUE(outputs_.find(kKey) == std::string::npos) << "the key was printed";
+}
+
+}  // namespace
+}  // namespace quorvane
