@@ -57,9 +57,8 @@ protected:
         auto daemon = std::make_unique<testing::BackgroundProcess>(
             QUORVANE_BINARY, std::vector<std::string>{"daemon", "--data-dir", dataDir().string()},
             dir_ / "daemon.log");
-        EXPECT_TRUE(testing::eventually(30s, [&] {
-            return std::filesystem::exists(socketPath());
-        })) << daemon->output();
+        EXPECT_TRUE(testing::eventually(30s, [&] { return std::filesystem::exists(socketPath()); }))
+            << daemon->output();
         return daemon;
     }
 
@@ -192,7 +191,7 @@ TEST_F(DaemonControlTest, AHandEditAndAConfigSetWhileItRunsAreBothKept) {
     EXPECT_EQ(config().at("scanIntervalMinutes"), 3);
 }
 
-TEST_F(DaemonControlTest, ANewAccountsTokenGoesToTheDaemonAndNowhereElse) {
+TEST_F(DaemonControlTest, ATokenOrAPIKeyTypedHereGoesToTheDaemonAndNowhereElse) {
     // The token goes to the file secret store, which the daemon, a child, reads too.
     testing::ScopedEnvironment noBus("DBUS_SESSION_BUS_ADDRESS",
                                      "unix:path=" + (dir_ / "no-bus").string());
@@ -218,17 +217,41 @@ TEST_F(DaemonControlTest, ANewAccountsTokenGoesToTheDaemonAndNowhereElse) {
     EXPECT_EQ(JsonCodec::parse(synced.stdOut).at("accountsSynced"), 1);
     ASSERT_EQ(github.requests().size(), 3u);  // the check, then the sync's user and repositories
 
+    // The AI key the same way; the report, a reader beside the daemon, finds it.
+    const std::string key = "sk-ant-TESTONLY-controlsocket-000000000";
+    ProcessRequest setKey = add;
+    setKey.arguments = {"config", "set-secret", "ai", "--data-dir", dataDir().string()};
+    setKey.standardInput = key + "\n";
+    ShellResult keyed = Shell().run(setKey);
+    EXPECT_EQ(keyed.exitCode, 0) << keyed.stdErr;
+    for (const std::vector<std::string>& set :
+         {std::vector<std::string>{"config", "set", "ai.provider", "anthropic"},
+          std::vector<std::string>{"config", "set", "ai.anthropicBaseURL", github.base()}}) {
+        ShellResult changed = quorvane(set);
+        EXPECT_EQ(changed.exitCode, 0) << changed.stdErr;
+    }
+    github.set(
+        "/v1/messages",
+        {200, {}, R"({"type":"message","content":[{"type":"text","text":"Quiet day."}]})", false});
+    ShellResult report = quorvane({"report", "daily", "--extended", "--ai"});
+    EXPECT_THAT(report.stdOut, HasSubstr("## AI Summary\n\nQuiet day.\n"));
+    ASSERT_EQ(github.requests().size(), 4u);
+    EXPECT_TRUE(github.requests()[3].find("x-api-key: " + key + "\r\n") != std::string::npos);
+
     daemon->signal(SIGTERM);
     ASSERT_EQ(daemon->waitForExit(60s), 0) << daemon->output();
     for (const std::string& text : {added.stdOut, added.stdErr, synced.stdOut, synced.stdErr,
-                                    daemon->output()}) {
-        EXPECT_THAT(text, Not(HasSubstr(token)));
+                                    keyed.stdOut, keyed.stdErr, report.stdErr, daemon->output()}) {
+        EXPECT_TRUE(text.find(token) == std::string::npos && text.find(key) == std::string::npos)
+            << "a secret was printed";
     }
     for (const auto& entry : std::filesystem::directory_iterator(dataDir())) {
         if (entry.path().filename() == "secrets.json") continue;
         std::ifstream file(entry.path());
         std::string content((std::istreambuf_iterator<char>(file)), {});
-        EXPECT_THAT(content, Not(HasSubstr(token))) << entry.path();
+        EXPECT_TRUE(content.find(token) == std::string::npos &&
+                    content.find(key) == std::string::npos)
+            << entry.path();
     }
 }
 
@@ -246,15 +269,19 @@ TEST_F(DaemonControlTest, TwoClientsAtOnceAndOneKilledMidCommand) {
 
     auto daemon = startDaemon();
     // A scan sent now waits for the first one; its client is killed while it waits.
-    testing::BackgroundProcess killed(
-        QUORVANE_BINARY, {"scan", "--data-dir", dataDir().string()}, dir_ / "killed.log");
+    testing::BackgroundProcess killed(QUORVANE_BINARY, {"scan", "--data-dir", dataDir().string()},
+                                      dir_ / "killed.log");
     std::this_thread::sleep_for(1s);
     killed.signal(SIGKILL);
     ASSERT_TRUE(killed.waitForExit(10s).has_value());
 
     ShellResult first, second;
-    std::jthread a([&] { first = quorvane({"journal", "--date", "2026-11-02", "--notes", "one"}); });
-    std::jthread b([&] { second = quorvane({"journal", "--date", "2026-11-03", "--notes", "two"}); });
+    std::jthread a([&] {
+        first = quorvane({"journal", "--date", "2026-11-02", "--notes", "one"});
+    });
+    std::jthread b([&] {
+        second = quorvane({"journal", "--date", "2026-11-03", "--notes", "two"});
+    });
     std::this_thread::sleep_for(500ms);
     // Let git read HEAD: the open FIFO gets a writer, and a real HEAD takes its place
     // for the commands after.
