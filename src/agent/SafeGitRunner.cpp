@@ -4,6 +4,7 @@
 
 #include "agent/AgentJSON.hpp"
 #include "base/PathHelpers.hpp"
+#include "base/RemoteURL.hpp"
 #include "base/TextHelpers.hpp"
 #include "git/GitCommand.hpp"
 
@@ -33,26 +34,6 @@ std::optional<std::string> checkedBranch(const SafeGitAction& action) {
         return upstream->branch;
     }
     return namedBranch(action);
-}
-
-// What git printed can name the remote by a URL that carries a user and token
-// ("https://user:token@host/..."). The text goes to the agent and the audit log, so
-// everything between "://" and the last "@" of the host part is dropped.
-std::string withoutUrlCredentials(std::string_view text) {
-    std::string out;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t scheme = text.find("://", pos);
-        if (scheme == std::string_view::npos) break;
-        size_t hostStart = scheme + 3;
-        size_t hostEnd = text.find_first_of("/ \t\r\n'\"<>", hostStart);
-        if (hostEnd == std::string_view::npos) hostEnd = text.size();
-        size_t at = text.substr(hostStart, hostEnd - hostStart).rfind('@');
-        out.append(text.substr(pos, hostStart - pos));
-        pos = at == std::string_view::npos ? hostStart : hostStart + at + 1;
-    }
-    out.append(text.substr(pos));
-    return out;
 }
 
 bool exists(const std::string& path) {
@@ -142,13 +123,13 @@ AgentResult SafeGitRunner::run(const SafeGitAction& action, const std::string& r
         runner.run(GitCommand::confirmedActionRequest(std::move(args), kTimeoutSeconds));
     if (result.succeeded()) {
         AgentJSON answer(AgentJSON::Object{{"action", std::string(action.label())},
-                                           {"stdout", withoutUrlCredentials(result.stdOut)},
-                                           {"stderr", withoutUrlCredentials(result.stdErr)}});
+                                           {"stdout", RemoteURL::scrubbed(result.stdOut)},
+                                           {"stderr", RemoteURL::scrubbed(result.stdErr)}});
         return AgentResult::success(answer.serialized());
     }
     std::string_view said = Text::trim(result.stdErr);
     if (said.empty()) said = Text::trim(result.stdOut);
-    AgentResult failure = AgentResult::failure("error", withoutUrlCredentials(said));
+    AgentResult failure = AgentResult::failure("error", RemoteURL::scrubbed(said));
     // No text at all leaves no hint, so the caller can say "git error" instead.
     if (said.empty()) failure.hint.reset();
     return failure;
