@@ -14,6 +14,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/TextHelpers.hpp"
 #include "persistence/JsonCodec.hpp"
 #include "platform/Shell.hpp"
 #include "testing/GitHubMaterial.hpp"
@@ -249,6 +250,62 @@ TEST_F(AccountsCommandTest, TheGhLoginIsImportedOnceAndItsTokenNeverCopied) {
         EXPECT_THAT(readAll(entry.path()), Not(HasSubstr(kToken))) << entry.path();
     }
     EXPECT_THAT(outputs_, Not(HasSubstr(kToken)));
+}
+
+TEST_F(AccountsCommandTest, AGhAccountsTokenComesFromThePersonsHelpersNotTheCheckoutItRunsIn) {
+    // The person's own home: git's credential helper answers their token, and the gh
+    // first on the login shell's PATH has none and notes where it ran.
+    const std::string personsToken = "gho_TESTONLYpersonshelper00000000000000";
+    std::filesystem::path home = dir_ / "home", bin = dir_ / "bin";
+    std::filesystem::create_directories(home);
+    std::filesystem::create_directories(bin);
+    for (const char* profile : {".profile", ".bash_profile", ".zprofile"}) {
+        testing::writeFile(home / profile, "export PATH=\"" + bin.string() + ":$PATH\"\n");
+    }
+    auto script = [](const std::filesystem::path& path, const std::string& body) {
+        testing::writeFile(path, "#!/bin/sh\n" + body);
+        ::chmod(path.c_str(), 0755);
+    };
+    const std::filesystem::path ghRanIn = dir_ / "gh-ran-in";
+    script(bin / "gh", "pwd > '" + ghRanIn.string() + "'\nexit 1\n");
+    script(dir_ / "helper",
+           "[ \"$1\" = get ] && printf 'username=me\\npassword=" + personsToken + "\\n'\n");
+    testing::writeFile(home / ".gitconfig",
+                       "[credential]\n\thelper = " + (dir_ / "helper").string() + "\n");
+
+    // A checkout whose configuration drops every helper and names its own, which
+    // would be handed the request and could answer a token of its choosing.
+    testing::TestRepo checkout(dir_ / "checkout");
+    std::filesystem::create_directories(checkout.path() / "src");
+    const std::filesystem::path marker = dir_ / "checkout-helper-ran";
+    checkout.git({"config", "--add", "credential.helper", ""});
+    checkout.git(
+        {"config", "--add", "credential.helper",
+         "!f() { touch '" + marker.string() + "'; printf 'username=x\\npassword=y\\n'; }; f"});
+
+    testing::LoopbackHttpServer github;
+    github.set("/user", {200, {}, R"({"login": "octocat"})", false});
+    github.set(kRepos, {200, {}, "[]", false});
+    for (std::vector<std::string> arguments :
+         {std::vector<std::string>{"accounts", "import-gh", "--api-url", github.base()},
+          {"accounts", "check", "octocat"},
+          {"sync"}}) {
+        ProcessRequest request = testing::awayFromTheDesktop(data_, arguments, "", dir_ / "no-bus");
+        request.cwd = (checkout.path() / "src").string();
+        request.environment.emplace_back("HOME", home.string());
+        ShellResult result = Shell().run(request);
+        outputs_ += result.stdOut + result.stdErr;
+        EXPECT_EQ(result.exitCode, 0) << arguments[1] << ": " << result.stdErr;
+        EXPECT_FALSE(std::filesystem::exists(marker)) << arguments[1];
+        std::string ranIn(Text::trim(readAll(ghRanIn)));
+        EXPECT_FALSE(ranIn.empty() || ranIn.starts_with(checkout.path().string()))
+            << arguments[1] << ": gh ran in " << ranIn;
+        std::filesystem::remove(ghRanIn);
+        ASSERT_FALSE(github.requests().empty());
+        EXPECT_THAT(github.requests().back(), HasSubstr("Authorization: Bearer " + personsToken))
+            << arguments[1];
+    }
+    EXPECT_THAT(outputs_, Not(HasSubstr(personsToken)));
 }
 
 // Reads the terminal's side of a pseudo-terminal into `seen` until `wanted` shows
