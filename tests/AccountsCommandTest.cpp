@@ -14,6 +14,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/TextHelpers.hpp"
 #include "persistence/JsonCodec.hpp"
 #include "platform/Shell.hpp"
 #include "testing/GitHubMaterial.hpp"
@@ -126,6 +127,12 @@ TEST_F(AccountsCommandTest, AnAccountIsValidatedSyncedCheckedAndRemovedWithItsTo
                 HasSubstr("added Side: tokenInvalid — GitHub: token invalid/expired"));
     EXPECT_EQ(run({"accounts", "add", "--name", "work"}, "x\n").exitCode, 1);  // name taken
     EXPECT_EQ(run({"accounts", "add", "--name", "Empty"}, "\n").exitCode, 1);
+    // A token is not sent where anyone on the way could read it.
+    ShellResult plain =
+        run({"accounts", "add", "--name", "Plain", "--api-url", "http://ghe.example.test/api/v3"},
+            kOtherToken);
+    EXPECT_EQ(plain.exitCode, 2);
+    EXPECT_THAT(plain.stdErr, HasSubstr("would send the token over plain http to another machine"));
 
     ShellResult listed = run({"accounts", "list"});
     EXPECT_THAT(listed.stdOut, HasSubstr("Work  octocat  token  connected     0      0"));
@@ -243,6 +250,127 @@ TEST_F(AccountsCommandTest, TheGhLoginIsImportedOnceAndItsTokenNeverCopied) {
         EXPECT_THAT(readAll(entry.path()), Not(HasSubstr(kToken))) << entry.path();
     }
     EXPECT_THAT(outputs_, Not(HasSubstr(kToken)));
+}
+
+TEST_F(AccountsCommandTest, ARepositoryListThatLoopsOrNeverEndsFailsTheSyncAndKeepsWhatWasStored) {
+    testing::LoopbackHttpServer github;
+    github.set("/user", {200, {}, R"({"login": "octocat"})", false});
+    github.set(kRepos,
+               {200,
+                {},
+                "[" + repoJSON("octocat", "kept") + "," + repoJSON("octocat", "also-kept") + "]",
+                false});
+    ASSERT_EQ(run({"accounts", "add", "--name", "Work", "--api-url", github.base()},
+                  std::string(kToken) + "\n")
+                  .exitCode,
+              0);
+    ASSERT_EQ(run({"sync"}).exitCode, 0);
+    auto expectStoredListKept = [&] {
+        Json rows = parse(run({"accounts", "list", "--json"}));
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0]["account"]["status"], "error");
+        EXPECT_EQ(rows[0]["reposCount"], 2);
+        std::string stored = readAll(data_ / "remote_repos.json");
+        EXPECT_THAT(stored, HasSubstr("also-kept"));
+        EXPECT_THAT(stored, Not(HasSubstr("page")));
+    };
+    // Page n holds one repository and leads to page n + 1.
+    auto page = [&](int n) {
+        std::string next = github.base() + "/user/repos?page=" + std::to_string(n + 1);
+        return testing::LoopbackHttpServer::Reply{
+            200,
+            {{"Link", "<" + next + ">; rel=\"next\""}},
+            "[" + repoJSON("octocat", "page" + std::to_string(n)) + "]",
+            false};
+    };
+
+    // The third page leads back to the second.
+    github.set(kRepos, page(1));
+    github.set("/user/repos?page=2", page(2));
+    github.set("/user/repos?page=3",
+               {200,
+                {{"Link", "<" + github.base() + "/user/repos?page=2>; rel=\"next\""}},
+                "[" + repoJSON("octocat", "page3") + "]",
+                false});
+    ShellResult looped = run({"sync", "--json"});
+    EXPECT_EQ(looped.exitCode, 1);
+    EXPECT_EQ(parse(looped)["errors"],
+              Json::array({"Work: error — GitHub: reading the repository list stopped — its "
+                           "pages lead back to one already read"}));
+    expectStoredListKept();
+
+    // Pages that never end.
+    github.set("/user/repos?page=3", page(3));
+    github.setFallback([&](const std::string& target) {
+        const std::string prefix = "/user/repos?page=";
+        if (!target.starts_with(prefix)) return testing::LoopbackHttpServer::Reply{404, {}, "{}"};
+        return page(std::stoi(target.substr(prefix.size())));
+    });
+    size_t before = github.requests().size();
+    ShellResult endless = run({"sync", "--json"});
+    EXPECT_EQ(endless.exitCode, 1);
+    EXPECT_EQ(parse(endless)["errors"],
+              Json::array({"Work: error — GitHub: reading the repository list stopped — more "
+                           "than 1000 pages"}));
+    EXPECT_EQ(github.requests().size() - before, 1u + 1000u);  // the user, then the pages
+    expectStoredListKept();
+    expectTokensOnlyInTheSecretStore();
+}
+
+TEST_F(AccountsCommandTest, AGhAccountsTokenComesFromThePersonsHelpersNotTheCheckoutItRunsIn) {
+    // The person's own home: git's credential helper answers their token, and the gh
+    // first on the login shell's PATH has none and notes where it ran.
+    const std::string personsToken = "gho_TESTONLYpersonshelper00000000000000";
+    std::filesystem::path home = dir_ / "home", bin = dir_ / "bin";
+    std::filesystem::create_directories(home);
+    std::filesystem::create_directories(bin);
+    for (const char* profile : {".profile", ".bash_profile", ".zprofile"}) {
+        testing::writeFile(home / profile, "export PATH=\"" + bin.string() + ":$PATH\"\n");
+    }
+    auto script = [](const std::filesystem::path& path, const std::string& body) {
+        testing::writeFile(path, "#!/bin/sh\n" + body);
+        ::chmod(path.c_str(), 0755);
+    };
+    const std::filesystem::path ghRanIn = dir_ / "gh-ran-in";
+    script(bin / "gh", "pwd > '" + ghRanIn.string() + "'\nexit 1\n");
+    script(dir_ / "helper",
+           "[ \"$1\" = get ] && printf 'username=me\\npassword=" + personsToken + "\\n'\n");
+    testing::writeFile(home / ".gitconfig",
+                       "[credential]\n\thelper = " + (dir_ / "helper").string() + "\n");
+
+    // A checkout whose configuration drops every helper and names its own, which
+    // would be handed the request and could answer a token of its choosing.
+    testing::TestRepo checkout(dir_ / "checkout");
+    std::filesystem::create_directories(checkout.path() / "src");
+    const std::filesystem::path marker = dir_ / "checkout-helper-ran";
+    checkout.git({"config", "--add", "credential.helper", ""});
+    checkout.git(
+        {"config", "--add", "credential.helper",
+         "!f() { touch '" + marker.string() + "'; printf 'username=x\\npassword=y\\n'; }; f"});
+
+    testing::LoopbackHttpServer github;
+    github.set("/user", {200, {}, R"({"login": "octocat"})", false});
+    github.set(kRepos, {200, {}, "[]", false});
+    for (std::vector<std::string> arguments :
+         {std::vector<std::string>{"accounts", "import-gh", "--api-url", github.base()},
+          {"accounts", "check", "octocat"},
+          {"sync"}}) {
+        ProcessRequest request = testing::awayFromTheDesktop(data_, arguments, "", dir_ / "no-bus");
+        request.cwd = (checkout.path() / "src").string();
+        request.environment.emplace_back("HOME", home.string());
+        ShellResult result = Shell().run(request);
+        outputs_ += result.stdOut + result.stdErr;
+        EXPECT_EQ(result.exitCode, 0) << arguments[1] << ": " << result.stdErr;
+        EXPECT_FALSE(std::filesystem::exists(marker)) << arguments[1];
+        std::string ranIn(Text::trim(readAll(ghRanIn)));
+        EXPECT_FALSE(ranIn.empty() || ranIn.starts_with(checkout.path().string()))
+            << arguments[1] << ": gh ran in " << ranIn;
+        std::filesystem::remove(ghRanIn);
+        ASSERT_FALSE(github.requests().empty());
+        EXPECT_THAT(github.requests().back(), HasSubstr("Authorization: Bearer " + personsToken))
+            << arguments[1];
+    }
+    EXPECT_THAT(outputs_, Not(HasSubstr(personsToken)));
 }
 
 // Reads the terminal's side of a pseudo-terminal into `seen` until `wanted` shows
