@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "cli/ControlClient.hpp"
 #include "persistence/JsonCodec.hpp"
 #include "persistence/Store.hpp"
 #include "platform/Clock.hpp"
@@ -53,10 +55,12 @@ protected:
         return result.exitCode == 0 ? JsonCodec::parse(result.stdOut) : Json();
     }
 
-    std::unique_ptr<testing::BackgroundProcess> startDaemon() const {
+    // The daemon, reading `input` as its own standard input.
+    std::unique_ptr<testing::BackgroundProcess> startDaemon(
+        const std::filesystem::path& input = "/dev/null") const {
         auto daemon = std::make_unique<testing::BackgroundProcess>(
             QUORVANE_BINARY, std::vector<std::string>{"daemon", "--data-dir", dataDir().string()},
-            dir_ / "daemon.log");
+            dir_ / "daemon.log", input);
         EXPECT_TRUE(testing::eventually(30s, [&] { return std::filesystem::exists(socketPath()); }))
             << daemon->output();
         return daemon;
@@ -253,6 +257,52 @@ TEST_F(DaemonControlTest, ATokenOrAPIKeyTypedHereGoesToTheDaemonAndNowhereElse) 
                     content.find(key) == std::string::npos)
             << entry.path();
     }
+}
+
+TEST_F(DaemonControlTest, ARawRequestNeitherOpensAnEditorNorReadsTheDaemonsOwnInput) {
+    // What the daemon's own terminal would give it, and an editor that leaves a mark.
+    const std::string token = "ghp_TESTONLYdaemonsterminal0000000000";
+    testing::writeFile(dir_ / "daemon-input", token + "\n");
+    const std::filesystem::path mark = dir_ / "editor-ran";
+    const std::filesystem::path editor = dir_ / "editor.sh";
+    std::ofstream(editor) << "#!/bin/sh\ntouch '" << mark.string() << "'\n";
+    std::filesystem::permissions(editor, std::filesystem::perms::owner_all);
+    testing::ScopedEnvironment visual("VISUAL", editor.string());
+    // Secrets go to secrets.json in the data folder, never to a desktop's store.
+    testing::ScopedEnvironment noBus("DBUS_SESSION_BUS_ADDRESS",
+                                     "unix:path=" + (dir_ / "no-bus").string());
+    auto daemon = startDaemon(dir_ / "daemon-input");
+
+    // Sent as a client could send it, without what the command line does first.
+    auto send = [&](std::vector<std::string> words, std::string& output) {
+        std::ostringstream out, err;
+        std::optional<ControlClient> client = ControlClient::connect(dataDir(), err);
+        if (!client) {
+            ADD_FAILURE() << "no daemon answers: " << err.str();
+            return -1;
+        }
+        ControlProtocol::Request request;
+        request.arguments = std::move(words);
+        request.workingDirectory = dir_.path().string();
+        int status = client->run(request, out, err);
+        output = out.str() + err.str();
+        return status;
+    };
+    std::string output;
+    EXPECT_EQ(send({"journal", "--edit"}, output), 2);
+    EXPECT_THAT(output, HasSubstr("the daemon opens no editor"));
+    EXPECT_FALSE(std::filesystem::exists(mark));
+    EXPECT_TRUE(read({"journal", "--json"}).is_null());
+
+    EXPECT_EQ(
+        send({"accounts", "add", "--name", "Work", "--api-url", "http://127.0.0.1:9"}, output), 1);
+    EXPECT_THAT(output, HasSubstr("no token"));
+    EXPECT_EQ(output.find(token), std::string::npos);
+    EXPECT_TRUE(read({"accounts", "list", "--json"}).empty());
+
+    daemon->signal(SIGTERM);
+    ASSERT_EQ(daemon->waitForExit(60s), 0) << daemon->output();
+    EXPECT_EQ(daemon->output().find(token), std::string::npos);
 }
 
 TEST_F(DaemonControlTest, TwoClientsAtOnceAndOneKilledMidCommand) {
