@@ -32,8 +32,7 @@ using ::testing::Not;
 
 constexpr const char* kToken = "ghp_TESTONLYaccountscommand0000000000000";
 constexpr const char* kOtherToken = "ghp_TESTONLYsecondaccount000000000000000";
-const std::string kRepos =
-    "/user/repos?per_page=100&affiliation=owner,collaborator,organization_member&sort=pushed";
+const std::string& kRepos = testing::kGitHubRepositories;
 
 std::string repoJSON(const std::string& owner, const std::string& name) {
     return R"({"name": ")" + name + R"(", "full_name": ")" + owner + "/" + name +

@@ -200,11 +200,7 @@ TEST_F(DaemonControlTest, ATokenOrAPIKeyTypedHereGoesToTheDaemonAndNowhereElse) 
     testing::ScopedEnvironment noBus("DBUS_SESSION_BUS_ADDRESS",
                                      "unix:path=" + (dir_ / "no-bus").string());
     testing::LoopbackHttpServer github;
-    github.set("/user", {200, {}, R"({"login": "octocat"})", false});
-    github.set(
-        "/user/repos?per_page=100&affiliation=owner,collaborator,organization_member&"
-        "sort=pushed",
-        {200, {}, "[]", false});
+    github.serveGitHubAccount("octocat");
     auto daemon = startDaemon();
 
     const std::string token = "ghp_TESTONLYcontrolsocket0000000000000";

@@ -22,8 +22,7 @@ using ::testing::HasSubstr;
 using Status = GitHubAccount::Status;
 
 constexpr const char* kToken = "ghp_TESTONLYsynctoken000000000000000000";
-const std::string kRepos =
-    "/user/repos?per_page=100&affiliation=owner,collaborator,organization_member&sort=pushed";
+const std::string& kRepos = testing::kGitHubRepositories;
 
 std::string repo(const std::string& owner, const std::string& name, bool isPrivate = false) {
     return R"({"name": ")" + name + R"(", "full_name": ")" + owner + "/" + name +
