@@ -2,7 +2,6 @@
 // a sync stores and what alignment, inventory, backlog, health, branches and the
 // reminders show of it, run as the real program.
 #include <fstream>
-#include <sstream>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -69,63 +68,20 @@ std::vector<std::string> names(const Json& list, const char* key = "name") {
     return out;
 }
 
-// `quorvane alignment`'s text: the counts at its head by label, and how many rows
-// each section lists by title, both in lower case, so that a count and the
-// section it counts share one key.
-struct PrintedAlignment {
-    std::map<std::string, int> counts;
+// Every count at the head of an alignment view equals the rows of the sections
+// it counts.
+void expectCountsMatchRows(const Json& view) {
     std::map<std::string, int> rows;
-};
-
-PrintedAlignment printedAlignment(const std::string& text) {
-    auto lower = [](std::string word) {
-        std::transform(word.begin(), word.end(), word.begin(), ::tolower);
-        return word;
-    };
-    PrintedAlignment printed;
-    std::istringstream in(text);
-    std::string line, head, title;
-    bool inHead = true;
-    while (std::getline(in, line)) {
-        if (line.empty()) {
-            inHead = false;
-            title.clear();
-        } else if (inHead) {
-            // The counts may flow onto further lines, each a label and its number.
-            if (line.starts_with("Local ↔ Remote:")) line.erase(0, line.find(':') + 1);
-            if (!head.empty() || line.starts_with(" ")) head += line + " ·";
-        } else if (title.empty()) {
-            title = lower(line);
-        } else if (line.starts_with("  ") && !line.starts_with("      $ ")) {
-            ++printed.rows[title];
-        }
+    for (const Json& section : view["sections"]) {
+        rows[section.value("section", "")] += static_cast<int>(section["entries"].size());
     }
-    std::istringstream counts(head);
-    std::string word, label;
-    while (counts >> word) {
-        if (word == "·") continue;
-        if (std::isdigit(static_cast<unsigned char>(word[0]))) {
-            printed.counts[lower(label)] = std::stoi(word);
-            label.clear();
-        } else {
-            label += (label.empty() ? "" : " ") + word;
-        }
+    const Json& counts = view["overview"];
+    for (const char* key : {"needsPush", "needsPull", "diverged", "noUpstream", "remoteOnly",
+                            "localOnly", "otherRemote", "branchMismatch"}) {
+        EXPECT_EQ(counts.value(key, Json()), Json(rows[key])) << key;
     }
-    return printed;
-}
-
-// Every count at the head that has a section equals that section's rows, and
-// every section has its count at the head.
-void expectCountsMatchRows(const std::string& text) {
-    PrintedAlignment printed = printedAlignment(text);
-    EXPECT_FALSE(printed.counts.empty()) << text;
-    for (const auto& [label, count] : printed.counts) {
-        if (label == "on github" || label == "synced") continue;  // no section of their own
-        EXPECT_EQ(count, printed.rows[label]) << label << " in\n" << text;
-    }
-    for (const auto& [title, rows] : printed.rows) {
-        EXPECT_TRUE(printed.counts.contains(title)) << title << " in\n" << text;
-    }
+    EXPECT_EQ(counts.value("accountIssues", Json()),
+              Json(rows["accountMissing"] + rows["remoteInaccessible"]));
 }
 
 // Each section's repositories by the section's own name.
@@ -205,9 +161,9 @@ TEST_F(AlignmentTest, ASyncStoresHowEachRepositoryStandsAndEveryViewShowsIt) {
                                                                {"noUpstream", {"noupstream"}},
                                                                {"localOnly", {"local"}},
                                                                {"otherRemote", {"elsewhere"}}}));
-    ShellResult offlineText = run(data, {"alignment"});
-    EXPECT_THAT(offlineText.stdOut, HasSubstr("local-derived · connect GitHub for the real state"));
-    expectCountsMatchRows(offlineText.stdOut);
+    expectCountsMatchRows(offline);
+    EXPECT_THAT(run(data, {"alignment"}).stdOut,
+                HasSubstr("local-derived · connect GitHub for the real state"));
 
     ASSERT_EQ(run(data, {"accounts", "add", "--name", "Work", "--api-url", github.base()},
                   "ghp_TESTONLYalignment000000000000000000\n")
@@ -267,8 +223,13 @@ TEST_F(AlignmentTest, ASyncStoresHowEachRepositoryStandsAndEveryViewShowsIt) {
     EXPECT_THAT(text.stdOut, HasSubstr("Needs Push\n"));
     EXPECT_THAT(text.stdOut, HasSubstr("      $ git push origin main\n"));
     EXPECT_THAT(text.stdOut, HasSubstr("Other Remote\n"));
-    expectCountsMatchRows(text.stdOut);
-    EXPECT_EQ(printedAlignment(text.stdOut).rows["account issues"], 2);
+    // One title, one count: the two account statuses are printed as one section.
+    for (const char* count : {"Remote only 2", "Other remote 1", "Account issues 2"}) {
+        EXPECT_THAT(text.stdOut, HasSubstr(count));
+    }
+    EXPECT_THAT(text.stdOut, HasSubstr("Account Issues\n  foreign"));
+    EXPECT_EQ(text.stdOut.find("Account Issues"), text.stdOut.rfind("Account Issues"));
+    expectCountsMatchRows(view);
 
     // The day's view and the ranking show GitHub's side once a sync has run.
     EXPECT_THAT(run(data, {"today", "--no-scan"}).stdOut, HasSubstr("GITHUB"));
@@ -389,7 +350,7 @@ TEST_F(AlignmentTest, ASyncStoresHowEachRepositoryStandsAndEveryViewShowsIt) {
         Json aligned = json(data, {"alignment"});
         EXPECT_THAT(sectionNames(aligned)["remoteOnly"],
                     UnorderedElementsAre("behind", "cloud-only", "insync", "old"));
-        expectCountsMatchRows(run(data, {"alignment"}).stdOut);
+        expectCountsMatchRows(aligned);
     };
     linkedStaysListed("before the next sync");
     ASSERT_EQ(run(data, {"sync"}).exitCode, 0);
