@@ -2,6 +2,7 @@
 // a sync stores and what alignment, inventory, backlog, health, branches and the
 // reminders show of it, run as the real program.
 #include <fstream>
+#include <sstream>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -16,8 +17,10 @@
 namespace quorvane {
 namespace {
 
+using ::testing::AllOf;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::UnorderedElementsAre;
 
 const std::string& kRepos = testing::kGitHubRepositories;
@@ -37,8 +40,11 @@ class AlignmentTest : public ::testing::Test {
 protected:
     ShellResult run(const std::filesystem::path& data, std::vector<std::string> arguments,
                     std::optional<std::string> input = "") {
-        return Shell().run(testing::awayFromTheDesktop(data, std::move(arguments), std::move(input),
-                                                       dir_ / "no-bus"));
+        ProcessRequest request = testing::awayFromTheDesktop(data, std::move(arguments),
+                                                             std::move(input), dir_ / "no-bus");
+        // Wide enough that no table cell is cut.
+        request.environment.emplace_back("COLUMNS", "200");
+        return Shell().run(request);
     }
     Json json(const std::filesystem::path& data, std::vector<std::string> arguments) {
         arguments.push_back("--json");
@@ -58,6 +64,25 @@ protected:
 
     testing::TempDir dir_;
 };
+
+// The first line of `text` that starts with `start` once its indent is set aside,
+// or "" when none does.
+std::string lineOf(const std::string& text, const std::string& start) {
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.substr(std::min(line.find_first_not_of(' '), line.size())).starts_with(start))
+            return line;
+    }
+    return "";
+}
+
+// A Markdown report's part under the heading `heading`, up to the next heading.
+std::string sectionOf(const std::string& report, const std::string& heading) {
+    size_t start = report.find(heading + "\n");
+    if (start == std::string::npos) return "";
+    size_t end = report.find("\n#", start + heading.size());
+    return report.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
 
 // Every repository's name in a group of lines or items.
 std::vector<std::string> names(const Json& list, const char* key = "name") {
@@ -235,7 +260,7 @@ TEST_F(AlignmentTest, ASyncStoresHowEachRepositoryStandsAndEveryViewShowsIt) {
     EXPECT_THAT(run(data, {"today", "--no-scan"}).stdOut, HasSubstr("GITHUB"));
     ShellResult ranking = run(data, {"ranking"});
     EXPECT_THAT(ranking.stdOut, HasSubstr("GITHUB"));
-    EXPECT_THAT(ranking.stdOut, HasSubstr("needsPull"));
+    EXPECT_THAT(ranking.stdOut, HasSubstr("needs pull"));
 
     // Health: the deductions of each standing.
     std::map<std::string, Json> health;
@@ -357,6 +382,128 @@ TEST_F(AlignmentTest, ASyncStoresHowEachRepositoryStandsAndEveryViewShowsIt) {
     linkedStaysListed("after a sync");
     ASSERT_EQ(run(data, {"repos", "remove", syncedID}).exitCode, 0);
     linkedStaysListed("once the folder is no longer known");
+}
+
+// Each view names how a repository stands in the same words, the scan's newer
+// counts win over an older sync, nothing unscored shows a score, and a detached
+// HEAD is told to switch to a branch, not to push one.
+TEST_F(AlignmentTest, EveryViewNamesHowARepositoryStandsInTheSameHonestWords) {
+    testing::TestRepo origin(dir_ / "origin", testing::TestRepo::Kind::bare);
+    testing::TestRepo seed = testing::TestRepo::cloneOf(origin, dir_ / "seed");
+    seed.commitFile("a.txt", "a", "first");
+    seed.git({"push", "-q", "origin", "HEAD:main"});
+
+    testing::TestRepo unpushed = cloneAs(origin, "unpushed", "octocat/unpushed");
+    unpushed.git({"switch", "-q", "-c", "feature"});  // a branch never pushed
+    testing::TestRepo solo(dir_ / "code" / "solo");   // no remote at all
+    solo.commitFile("a.txt", "a", "first");
+    testing::TestRepo peek = cloneAs(origin, "peek", "octocat/peek");
+    peek.git({"checkout", "-q", "--detach", "HEAD"});
+    testing::TestRepo elsewhere = testing::TestRepo::cloneOf(origin, dir_ / "code" / "elsewhere");
+    elsewhere.git({"remote", "set-url", "origin", "git@git.example.org:me/elsewhere.git"});
+    testing::TestRepo lagging = cloneAs(origin, "lagging", "octocat/lagging");
+    testing::TestRepo pushed = cloneAs(origin, "pushed", "octocat/pushed");
+    pushed.commitFile("p.txt", "p", "to push");
+    seed.commitFile("b.txt", "b", "second");
+    seed.git({"push", "-q", "origin", "HEAD:main"});
+    lagging.git({"fetch", "-q", origin.path().string(), "main:refs/remotes/origin/main"});
+
+    std::filesystem::path data = dir_ / "data";
+    std::vector<std::string> add = {"repos", "add"};
+    for (const char* name : {"unpushed", "solo", "peek", "elsewhere", "lagging", "pushed"})
+        add.push_back((dir_ / "code" / name).string());
+    ASSERT_EQ(run(data, add).exitCode, 0);
+    ASSERT_EQ(run(data, {"scan"}).exitCode, 0);
+
+    // Before any sync. Nothing without an upstream is synced, in any view.
+    std::string status = run(data, {"status"}).stdOut;
+    EXPECT_THAT(lineOf(status, "unpushed"),
+                AllOf(HasSubstr("no upstream"), Not(HasSubstr("synced"))));
+    EXPECT_THAT(lineOf(status, "solo"),
+                AllOf(HasSubstr("no remote"), Not(HasSubstr("no upstream"))));
+    EXPECT_THAT(lineOf(status, "peek"), Not(HasSubstr("no upstream")));
+    EXPECT_THAT(lineOf(status, "elsewhere"), HasSubstr("synced"));
+    EXPECT_THAT(lineOf(status, "lagging"), HasSubstr("needs pull (1 behind)"));
+    std::string today = run(data, {"today", "--no-scan"}).stdOut;
+    for (const char* name : {"unpushed", "solo", "peek"})
+        EXPECT_THAT(lineOf(today, name), Not(HasSubstr("synced"))) << today;
+    EXPECT_THAT(lineOf(today, "peek"), HasSubstr("detached"));
+
+    // No score exists before a sync: no view makes one up.
+    std::string offline = run(data, {"alignment"}).stdOut;
+    EXPECT_THAT(offline, AllOf(Not(HasSubstr("health 100")), HasSubstr("health –"),
+                               HasSubstr("quorvane sync")));
+    std::string report = run(data, {"report", "daily", "--extended"}).stdOut;
+    // The counts at the head are those of the lines below.
+    EXPECT_THAT(report,
+                HasSubstr("- Needs push: **1** · Needs pull: **1** · No upstream: **1**\n"));
+    const std::map<std::string, std::string> words = {
+        {"### unpushed (`feature`)", "no upstream"}, {"### solo (`main`)", "no remote"},
+        {"### peek (`detached`)", "detached"},       {"### elsewhere (`main`)", "other remote"},
+        {"### lagging (`main`)", "needs pull"},      {"### pushed (`main`)", "needs push"}};
+    for (const auto& [heading, word] : words) {
+        EXPECT_THAT(sectionOf(report, heading),
+                    AllOf(HasSubstr("- Status: **" + word + "** · Health: **–**"),
+                          HasSubstr("quorvane sync")))
+            << report;
+    }
+
+    testing::LoopbackHttpServer github;
+    github.set("/user", {200, {}, R"({"login": "octocat"})", false});
+    github.set(kRepos,
+               {200,
+                {},
+                "[" + repoJSON("octocat", "unpushed") + "," + repoJSON("octocat", "peek") + "," +
+                    repoJSON("octocat", "lagging") + "," + repoJSON("octocat", "pushed") + "]",
+                false});
+    for (const char* name : {"unpushed", "peek", "lagging", "pushed"}) {
+        github.set(std::string("/repos/octocat/") + name + "/branches?per_page=100",
+                   {200, {}, R"([{"name": "main"}])", false});
+    }
+    ASSERT_EQ(run(data, {"accounts", "add", "--name", "Work", "--api-url", github.base()},
+                  "ghp_TESTONLYwords00000000000000000000000\n")
+                  .exitCode,
+              0);
+    ShellResult synced = run(data, {"sync"});
+    ASSERT_EQ(synced.exitCode, 0) << synced.stdErr;
+
+    // After a sync: the detached HEAD is told to switch back to its branch.
+    std::map<std::string, std::string> commands;
+    Json view = json(data, {"alignment"});
+    for (const Json& section : view["sections"]) {
+        for (const Json& entry : section["entries"]) {
+            if (!entry["suggestion"].is_null())
+                commands[entry["line"]["name"]] = entry["suggestion"]["command"];
+        }
+    }
+    EXPECT_EQ(commands["peek"], "git switch main");
+    EXPECT_EQ(commands["unpushed"], "git push -u origin feature");
+    // The counts at the head are those of the sections below.
+    std::map<std::string, int> rows;
+    for (const Json& section : view["sections"])
+        rows[section["status"]] = static_cast<int>(section["entries"].size());
+    for (const char* kind : {"needsPush", "needsPull", "diverged", "noUpstream", "localOnly"})
+        EXPECT_EQ(view["overview"][kind], rows[kind]) << kind << "\n" << view.dump(2);
+    // GitHub's column speaks the same words as the status beside it.
+    today = run(data, {"today", "--no-scan"}).stdOut;
+    EXPECT_THAT(lineOf(today, "lagging"),
+                AllOf(HasSubstr("needs pull"), Not(HasSubstr("needsPull"))));
+    EXPECT_THAT(lineOf(today, "elsewhere"),
+                AllOf(HasSubstr("other remote"), Not(HasSubstr("local"))));
+
+    // The push lands (the remote-tracking branch moves to HEAD, as a push leaves
+    // it) and a scan sees it; the sync stored before still says needsPush.
+    pushed.git({"update-ref", "refs/remotes/origin/main", "HEAD"});
+    ASSERT_EQ(run(data, {"scan"}).exitCode, 0);
+    today = run(data, {"today", "--no-scan"}).stdOut;
+    EXPECT_THAT(lineOf(today, "pushed"), AllOf(HasSubstr("synced"), Not(HasSubstr("needs push")),
+                                               Not(HasSubstr("needsPush"))))
+        << today;
+    report = run(data, {"report", "daily", "--extended"}).stdOut;
+    EXPECT_THAT(sectionOf(report, "### pushed (`main`)"),
+                AllOf(HasSubstr("- Status: **synced**"), Not(HasSubstr("Suggested"))));
+    EXPECT_THAT(report,
+                HasSubstr("- Needs push: **0** · Needs pull: **1** · No upstream: **1**\n"));
 }
 
 }  // namespace
