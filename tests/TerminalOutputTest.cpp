@@ -313,6 +313,43 @@ TEST_F(TerminalOutputTest, ATerminalGetsColouredStatusesThatFitItsWidth) {
     }
 }
 
+TEST_F(TerminalOutputTest, WhileTheProviderWritesTheSummaryATerminalSaysWhoIsAsked) {
+    testing::LoopbackHttpServer ai;
+    const std::string summary = "Refunds moved on; the ledger change is next.";
+    ai.set("/api/chat",
+           {200,
+            {},
+            Json{{"message", {{"role", "assistant"}, {"content", summary}}}, {"done", true}}.dump(),
+            false});
+    ai.set("/v1/messages",
+           {200,
+            {},
+            Json{{"content", Json::array({{{"type", "text"}, {"text", summary}}})}}.dump(),
+            false});
+    for (std::vector<std::string> setting :
+         {std::vector<std::string>{"set", "ai.ollamaBaseURL", ai.base()},
+          {"set", "ai.anthropicBaseURL", ai.base()}}) {
+        setting.insert(setting.begin(), "config");
+        ASSERT_EQ(run(setting).exitCode, 0);
+    }
+    ASSERT_EQ(run({"config", "set-secret", "ai"}, "sk-ant-TESTONLY-terminal-0000000000\n").exitCode,
+              0);
+
+    for (const auto& [provider, name] :
+         {std::pair<std::string, std::string>("ollama", "Ollama"), {"anthropic", "Anthropic"}}) {
+        SCOPED_TRACE(provider);
+        ASSERT_EQ(run({"config", "set", "ai.provider", provider}).exitCode, 0);
+        // Up while the request runs, wiped before the report is printed.
+        std::string shown = runOnTerminal({"report", "daily", "--extended", "--ai"}, 100);
+        EXPECT_THAT(shown, HasSubstr("asking " + name + "…\x1b[K# Daily Report"));
+        EXPECT_THAT(shown, HasSubstr(summary));
+        ShellResult piped = run({"report", "daily", "--extended", "--ai"});
+        EXPECT_EQ(piped.stdErr, "");
+        EXPECT_THAT(piped.stdOut, HasSubstr("## AI Summary\n\n" + summary));
+    }
+    EXPECT_EQ(ai.requests().size(), 4u);
+}
+
 // A repository is foreign text: its folder name, branch and subjects reach the
 // terminal and the report with every control and reordering character shown, not
 // obeyed, and the program's own colours still work around them.
