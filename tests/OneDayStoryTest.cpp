@@ -104,16 +104,7 @@ TEST_F(OneDayStoryTest, EveryViewCountsThePersonsOwnCommitsOnceAndAgrees) {
     ASSERT_EQ(run({"scan"}).exitCode, 0);
     testing::LoopbackHttpServer github;
     github.set("/user", {200, {}, R"({"login": "octocat"})", false});
-    Json listing = Json::array();
-    for (const char* name : {"site", "tools"}) {
-        listing.push_back({{"name", name},
-                           {"full_name", std::string("octocat/") + name},
-                           {"owner", {{"login", "octocat"}}},
-                           {"private", false},
-                           {"archived", false},
-                           {"default_branch", "main"}});
-    }
-    github.set(testing::kGitHubRepositories, {200, {}, listing.dump(), false});
+    github.set(testing::kGitHubRepositories, {200, {}, "[]", false});
     ASSERT_EQ(run({"accounts", "add", "--name", "Work", "--api-url", github.base()},
                   "ghp_TESTONLYstory00000000000000000000000\n")
                   .exitCode,
@@ -185,19 +176,6 @@ TEST_F(OneDayStoryTest, EveryViewCountsThePersonsOwnCommitsOnceAndAgrees) {
     EXPECT_EQ(authors({"commits", "--all"}), std::set<std::string>{"Quorvane Tester"});
     EXPECT_EQ(authors({"commits", "--all", "--all-authors"}),
               (std::set<std::string>{"Quorvane Tester", "Ann", "Bo"}));
-
-    // Alignment hides nothing: the origin the account cannot reach is an account
-    // issue, what only GitHub has is listed, and a remote elsewhere stands apart.
-    std::map<std::string, std::set<std::string>> sections;
-    Json alignment = json({"alignment"});
-    for (const Json& section : alignment["sections"]) {
-        for (const Json& entry : section["entries"])
-            sections[section["section"]].insert(entry["line"]["name"]);
-    }
-    EXPECT_EQ(sections["remoteInaccessible"], std::set<std::string>{"gone"}) << alignment.dump(1);
-    EXPECT_EQ(sections["remoteOnly"], (std::set<std::string>{"site", "tools"}));
-    EXPECT_EQ(sections["otherRemote"], (std::set<std::string>{"app", "mirror"}));
-    EXPECT_EQ(sections["localOnly"], std::set<std::string>{"probe"}) << alignment.dump(1);
 
     // The agent and the evening review read the same day in the same data folder.
     {

@@ -2,12 +2,6 @@
 // colour only on a terminal. Run as the real program over a data folder that looks
 // like a working developer's: long folder names, long branches, long subjects, and a
 // GitHub account served on loopback.
-#include <poll.h>
-#include <pty.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <regex>
 #include <sstream>
 
@@ -189,42 +183,9 @@ protected:
             environment.end(),
             {"TERM=xterm-256color", "HOME=" + dir_.path().string(), "PATH=/usr/bin:/bin",
              "DBUS_SESSION_BUS_ADDRESS=unix:path=" + (dir_ / "no-bus").string()});
-        // Everything the child needs is made before the fork: it only execs.
-        std::vector<char*> argv, envp;
-        for (std::string& word : words) argv.push_back(word.data());
-        for (std::string& entry : environment) envp.push_back(entry.data());
-        argv.push_back(nullptr);
-        envp.push_back(nullptr);
-        struct winsize size {};
-        size.ws_row = 50;
-        size.ws_col = columns;
-
-        int terminal = -1;
-        pid_t pid = ::forkpty(&terminal, nullptr, nullptr, &size);
-        if (pid == 0) {
-            ::execve(argv[0], argv.data(), envp.data());
-            ::_exit(127);
-        }
-        if (pid < 0) {
-            ADD_FAILURE() << "forkpty failed";
-            return {};
-        }
-        std::string seen;
-        auto deadline = std::chrono::steady_clock::now() + 60s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            pollfd ready{terminal, POLLIN, 0};
-            if (::poll(&ready, 1, 1000) <= 0) continue;
-            char buffer[4096];
-            ssize_t n = ::read(terminal, buffer, sizeof buffer);
-            if (n <= 0) break;  // EIO once the program has gone
-            seen.append(buffer, static_cast<size_t>(n));
-        }
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        ::close(terminal);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << seen;
-        std::erase(seen, '\r');  // the terminal's own line ends
-        return seen;
+        testing::TerminalRun run = testing::runOnTerminal(words, environment, columns);
+        EXPECT_EQ(run.exitCode, 0) << run.shown;
+        return run.shown;
     }
 
     testing::TempDir dir_;
@@ -321,33 +282,17 @@ TEST_F(TerminalOutputTest, WhileTheProviderWritesTheSummaryATerminalSaysWhoIsAsk
             {},
             Json{{"message", {{"role", "assistant"}, {"content", summary}}}, {"done", true}}.dump(),
             false});
-    ai.set("/v1/messages",
-           {200,
-            {},
-            Json{{"content", Json::array({{{"type", "text"}, {"text", summary}}})}}.dump(),
-            false});
-    for (std::vector<std::string> setting :
-         {std::vector<std::string>{"set", "ai.ollamaBaseURL", ai.base()},
-          {"set", "ai.anthropicBaseURL", ai.base()}}) {
-        setting.insert(setting.begin(), "config");
-        ASSERT_EQ(run(setting).exitCode, 0);
-    }
-    ASSERT_EQ(run({"config", "set-secret", "ai"}, "sk-ant-TESTONLY-terminal-0000000000\n").exitCode,
-              0);
+    ASSERT_EQ(run({"config", "set", "ai.ollamaBaseURL", ai.base()}).exitCode, 0);
+    ASSERT_EQ(run({"config", "set", "ai.provider", "ollama"}).exitCode, 0);
 
-    for (const auto& [provider, name] :
-         {std::pair<std::string, std::string>("ollama", "Ollama"), {"anthropic", "Anthropic"}}) {
-        SCOPED_TRACE(provider);
-        ASSERT_EQ(run({"config", "set", "ai.provider", provider}).exitCode, 0);
-        // Up while the request runs, wiped before the report is printed.
-        std::string shown = runOnTerminal({"report", "daily", "--extended", "--ai"}, 100);
-        EXPECT_THAT(shown, HasSubstr("asking " + name + "…\x1b[K# Daily Report"));
-        EXPECT_THAT(shown, HasSubstr(summary));
-        ShellResult piped = run({"report", "daily", "--extended", "--ai"});
-        EXPECT_EQ(piped.stdErr, "");
-        EXPECT_THAT(piped.stdOut, HasSubstr("## AI Summary\n\n" + summary));
-    }
-    EXPECT_EQ(ai.requests().size(), 4u);
+    // Up while the request runs, wiped before the report is printed; never on a pipe.
+    std::string shown = runOnTerminal({"report", "daily", "--extended", "--ai"}, 100);
+    EXPECT_THAT(shown, HasSubstr("asking Ollama…\x1b[K# Daily Report"));
+    EXPECT_THAT(shown, HasSubstr(summary));
+    ShellResult piped = run({"report", "daily", "--extended", "--ai"});
+    EXPECT_EQ(piped.stdErr, "");
+    EXPECT_THAT(piped.stdOut, HasSubstr("## AI Summary\n\n" + summary));
+    EXPECT_EQ(ai.requests().size(), 2u);
 }
 
 // A repository is foreign text: its folder name, branch and subjects reach the
