@@ -26,16 +26,6 @@ constexpr const char* kToken = "ghp_TESTONLYaccountscommand0000000000000";
 constexpr const char* kOtherToken = "ghp_TESTONLYsecondaccount000000000000000";
 const std::string& kRepos = testing::kGitHubRepositories;
 
-std::string repoJSON(const std::string& owner, const std::string& name) {
-    return R"({"name": ")" + name + R"(", "full_name": ")" + owner + "/" + name +
-           R"(", "owner": {"login": ")" + owner + R"("}, "private": false})";
-}
-
-std::string readAll(const std::filesystem::path& path) {
-    std::ifstream file(path);
-    return std::string((std::istreambuf_iterator<char>(file)), {});
-}
-
 class AccountsCommandTest : public ::testing::Test {
 protected:
     // Runs quorvane with `input` on standard input and no desktop secret store, so
@@ -214,12 +204,8 @@ TEST_F(AccountsCommandTest, TheGhLoginIsImportedOnceAndItsTokenNeverCopied) {
 
 TEST_F(AccountsCommandTest, ARepositoryListThatLoopsFailsTheSyncAndKeepsWhatWasStored) {
     testing::LoopbackHttpServer github;
-    github.set("/user", {200, {}, R"({"login": "octocat"})", false});
-    github.set(kRepos,
-               {200,
-                {},
-                "[" + repoJSON("octocat", "kept") + "," + repoJSON("octocat", "also-kept") + "]",
-                false});
+    github.serveGitHubAccount(
+        "octocat", testing::gitHubRepositories({{"octocat", "kept"}, {"octocat", "also-kept"}}));
     ASSERT_EQ(run({"accounts", "add", "--name", "Work", "--api-url", github.base()},
                   std::string(kToken) + "\n")
                   .exitCode,
@@ -233,7 +219,7 @@ TEST_F(AccountsCommandTest, ARepositoryListThatLoopsFailsTheSyncAndKeepsWhatWasS
             200,
             {{"Link", "<" + github.base() + "/user/repos?page=" + std::to_string(next) +
                           ">; rel=\"next\""}},
-            "[" + repoJSON("octocat", "page" + std::to_string(n)) + "]",
+            testing::gitHubRepositories({{"octocat", "page" + std::to_string(n)}}),
             false};
     };
     github.set(kRepos, page(1, 2));
