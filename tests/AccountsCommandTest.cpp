@@ -2,7 +2,6 @@
 // servers on loopback standing in for GitHub.
 #include <sys/stat.h>
 
-#include <fstream>
 #include <iterator>
 
 #include <gmock/gmock.h>
@@ -27,16 +26,6 @@ constexpr const char* kToken = "ghp_TESTONLYaccountscommand0000000000000";
 constexpr const char* kOtherToken = "ghp_TESTONLYsecondaccount000000000000000";
 const std::string& kRepos = testing::kGitHubRepositories;
 
-std::string repoJSON(const std::string& owner, const std::string& name) {
-    return R"({"name": ")" + name + R"(", "full_name": ")" + owner + "/" + name +
-           R"(", "owner": {"login": ")" + owner + R"("}, "private": false})";
-}
-
-std::string readAll(const std::filesystem::path& path) {
-    std::ifstream file(path);
-    return std::string((std::istreambuf_iterator<char>(file)), {});
-}
-
 class AccountsCommandTest : public ::testing::Test {
 protected:
     // Runs quorvane with `input` on standard input and no desktop secret store, so
@@ -56,7 +45,7 @@ protected:
     void expectTokensOnlyInTheSecretStore() {
         for (const auto& entry : std::filesystem::directory_iterator(data_)) {
             if (entry.path().filename() == "secrets.json") continue;
-            std::string text = readAll(entry.path());
+            std::string text = testing::readFile(entry.path());
             for (const char* token : {kToken, kOtherToken}) {
                 EXPECT_THAT(text, Not(HasSubstr(token))) << entry.path();
             }
@@ -163,18 +152,18 @@ TEST_F(AccountsCommandTest, AnAccountIsValidatedSyncedCheckedAndRemovedWithItsTo
     EXPECT_THAT(switched.stdOut, HasSubstr("the token signs in as someone-else, not octocat"));
 
     expectTokensOnlyInTheSecretStore();
-    EXPECT_THAT(readAll(data_ / "secrets.json"), HasSubstr(kToken));
+    EXPECT_THAT(testing::readFile(data_ / "secrets.json"), HasSubstr(kToken));
 
     // Removing deletes its token and what was read through it, and nothing else.
     ShellResult removed = run({"accounts", "remove", "Work"});
     EXPECT_EQ(removed.exitCode, 0) << removed.stdErr;
-    EXPECT_THAT(readAll(data_ / "secrets.json"), Not(HasSubstr(kToken)));
-    EXPECT_THAT(readAll(data_ / "secrets.json"), HasSubstr(kOtherToken));
+    EXPECT_THAT(testing::readFile(data_ / "secrets.json"), Not(HasSubstr(kToken)));
+    EXPECT_THAT(testing::readFile(data_ / "secrets.json"), HasSubstr(kOtherToken));
     for (const char* file :
          {"remote_repos.json", "branches.json", "accounts.json", "config.json"}) {
-        EXPECT_THAT(readAll(data_ / file), Not(HasSubstr(workID))) << file;
+        EXPECT_THAT(testing::readFile(data_ / file), Not(HasSubstr(workID))) << file;
     }
-    EXPECT_THAT(readAll(data_ / "mappings.json"), Not(HasSubstr("Hello-World")));
+    EXPECT_THAT(testing::readFile(data_ / "mappings.json"), Not(HasSubstr("Hello-World")));
     EXPECT_EQ(run({"accounts", "remove", "Work"}).exitCode, 1);
     Json left = parse(run({"accounts", "list", "--json"}));
     ASSERT_EQ(left.size(), 1u);
@@ -208,19 +197,15 @@ TEST_F(AccountsCommandTest, TheGhLoginIsImportedOnceAndItsTokenNeverCopied) {
     // Removing a gh account leaves gh's token alone: there is none of its own.
     EXPECT_EQ(run({"accounts", "remove", "octocat"}).exitCode, 0);
     for (const auto& entry : std::filesystem::directory_iterator(data_)) {
-        EXPECT_THAT(readAll(entry.path()), Not(HasSubstr(kToken))) << entry.path();
+        EXPECT_THAT(testing::readFile(entry.path()), Not(HasSubstr(kToken))) << entry.path();
     }
     EXPECT_THAT(outputs_, Not(HasSubstr(kToken)));
 }
 
 TEST_F(AccountsCommandTest, ARepositoryListThatLoopsFailsTheSyncAndKeepsWhatWasStored) {
     testing::LoopbackHttpServer github;
-    github.set("/user", {200, {}, R"({"login": "octocat"})", false});
-    github.set(kRepos,
-               {200,
-                {},
-                "[" + repoJSON("octocat", "kept") + "," + repoJSON("octocat", "also-kept") + "]",
-                false});
+    github.serveGitHubAccount(
+        "octocat", testing::gitHubRepositories({{"octocat", "kept"}, {"octocat", "also-kept"}}));
     ASSERT_EQ(run({"accounts", "add", "--name", "Work", "--api-url", github.base()},
                   std::string(kToken) + "\n")
                   .exitCode,
@@ -234,7 +219,7 @@ TEST_F(AccountsCommandTest, ARepositoryListThatLoopsFailsTheSyncAndKeepsWhatWasS
             200,
             {{"Link", "<" + github.base() + "/user/repos?page=" + std::to_string(next) +
                           ">; rel=\"next\""}},
-            "[" + repoJSON("octocat", "page" + std::to_string(n)) + "]",
+            testing::gitHubRepositories({{"octocat", "page" + std::to_string(n)}}),
             false};
     };
     github.set(kRepos, page(1, 2));
@@ -249,7 +234,7 @@ TEST_F(AccountsCommandTest, ARepositoryListThatLoopsFailsTheSyncAndKeepsWhatWasS
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0]["account"]["status"], "error");
     EXPECT_EQ(rows[0]["reposCount"], 2);
-    std::string stored = readAll(data_ / "remote_repos.json");
+    std::string stored = testing::readFile(data_ / "remote_repos.json");
     EXPECT_THAT(stored, HasSubstr("also-kept"));
     EXPECT_THAT(stored, Not(HasSubstr("page")));
     expectTokensOnlyInTheSecretStore();
@@ -300,7 +285,7 @@ TEST_F(AccountsCommandTest, AGhAccountsTokenComesFromThePersonsHelpersNotTheChec
         outputs_ += result.stdOut + result.stdErr;
         EXPECT_EQ(result.exitCode, 0) << arguments[1] << ": " << result.stdErr;
         EXPECT_FALSE(std::filesystem::exists(marker)) << arguments[1];
-        std::string ranIn(Text::trim(readAll(ghRanIn)));
+        std::string ranIn(Text::trim(testing::readFile(ghRanIn)));
         EXPECT_FALSE(ranIn.empty() || ranIn.starts_with(checkout.path().string()))
             << arguments[1] << ": gh ran in " << ranIn;
         std::filesystem::remove(ghRanIn);
@@ -323,7 +308,7 @@ TEST_F(AccountsCommandTest, ATokenTypedAtATerminalIsAskedForAndNotShown) {
     EXPECT_EQ(run.exitCode, 0) << run.shown;
     EXPECT_THAT(run.shown, HasSubstr("added Typed (octocat): connected"));
     EXPECT_THAT(run.shown, Not(HasSubstr(kToken)));
-    EXPECT_THAT(readAll(data_ / "secrets.json"), HasSubstr(kToken));
+    EXPECT_THAT(testing::readFile(data_ / "secrets.json"), HasSubstr(kToken));
 }
 
 }  // namespace

@@ -1,8 +1,6 @@
 // A remote address can carry a token ("https://user:TOKEN@github.com/..."), as git
 // lets people write it. Quorvane keeps the address without it: nothing it stores,
 // and nothing it hands an agent, holds the token.
-#include <fstream>
-#include <sstream>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -23,13 +21,6 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 
 constexpr const char* kToken = "ghp_TESTONLYremoteaddress000000000000000";
-
-std::string fileText(const fs::path& path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 TEST(RemoteCredentialsTest, ATokenInARemoteAddressIsNeitherStoredNorHandedToAnAgent) {
     testing::TempDir dir;
@@ -81,7 +72,7 @@ TEST(RemoteCredentialsTest, ATokenInARemoteAddressIsNeitherStoredNorHandedToAnAg
     for (const auto& entry : fs::recursive_directory_iterator(dir / "data")) {
         if (!entry.is_regular_file()) continue;
         ++files;
-        EXPECT_THAT(fileText(entry.path()), Not(HasSubstr(kToken))) << entry.path();
+        EXPECT_THAT(testing::readFile(entry.path()), Not(HasSubstr(kToken))) << entry.path();
     }
     EXPECT_GE(files, 3u);  // at least the configuration, the snapshots and the scan memo
 }

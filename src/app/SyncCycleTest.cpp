@@ -1,6 +1,5 @@
 // The sync cycle against real HTTP servers on loopback, one per account.
 #include <atomic>
-#include <fstream>
 #include <iterator>
 
 #include <gmock/gmock.h>
@@ -25,12 +24,6 @@ using Status = GitHubAccount::Status;
 
 constexpr const char* kToken = "ghp_TESTONLYsynctoken000000000000000000";
 const std::string& kRepos = testing::kGitHubRepositories;
-
-std::string repo(const std::string& owner, const std::string& name, bool isPrivate = false) {
-    return R"({"name": ")" + name + R"(", "full_name": ")" + owner + "/" + name +
-           R"(", "owner": {"login": ")" + owner + R"("}, "private": )" +
-           (isPrivate ? "true" : "false") + "}";
-}
 
 GitHubAccount account(const std::string& id, const std::string& base) {
     GitHubAccount a;
@@ -58,9 +51,10 @@ TEST(SyncCycleTest, EachAccountIsReadOrReportedAndTrackedRepositoriesAreLinked) 
     github.set("/user", {200, {}, R"({"login": "octocat", "avatar_url": "https://a/1"})", false});
     github.set(kRepos, {200,
                         {{"Link", "<" + github.base() + "/user/repos?page=2>; rel=\"next\""}},
-                        "[" + repo("Me", "App") + "," + repo("me", "secret", true) + "]",
+                        testing::gitHubRepositories({{"Me", "App"}, {"me", "secret", true}}),
                         false});
-    github.set("/user/repos?page=2", {200, {}, "[" + repo("other", "tool") + "]", false});
+    github.set("/user/repos?page=2",
+               {200, {}, testing::gitHubRepositories({{"other", "tool"}}), false});
     github.set("/repos/Me/App/branches?per_page=100",
                {200, {}, R"([{"name": "main", "commit": {"sha": "abc"}}])", false});
     refusing.set("/user", {401, {}, R"({"message": "Bad credentials"})", false});
@@ -132,8 +126,7 @@ TEST(SyncCycleTest, EachAccountIsReadOrReportedAndTrackedRepositoriesAreLinked) 
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir / "data")) {
         if (!entry.is_regular_file() || entry.path().filename() == "secrets.json") continue;
         ++files;
-        std::ifstream file(entry.path());
-        std::string text((std::istreambuf_iterator<char>(file)), {});
+        std::string text = testing::readFile(entry.path());
         EXPECT_EQ(text.find(kToken), std::string::npos) << entry.path();
     }
     EXPECT_GE(files, 16u);  // config.json and the store's fifteen files

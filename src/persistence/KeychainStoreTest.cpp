@@ -2,9 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <fstream>
-#include <iterator>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -20,11 +17,6 @@ namespace {
 using ::testing::HasSubstr;
 
 constexpr const char* kToken = "ghp_TESTONLYnotarealtoken0000000000000000";
-
-std::string fileText(const std::filesystem::path& path) {
-    std::ifstream stream(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(stream), {});
-}
 
 // The behaviour every backend must have, whichever one is behind the store.
 void expectKeychainContract(KeychainStore& keychain) {
@@ -66,7 +58,8 @@ TEST_F(KeychainStoreTest, ACorruptSecretsFileIsMovedAsideNotOverwritten) {
     KeychainStore keychain(KeychainStore::kService,
                            std::make_unique<FileSecretBackend>(dir_ / "secrets.json", clock_));
     EXPECT_FALSE(keychain.string("x").has_value());
-    EXPECT_EQ(fileText(dir_ / "secrets.json.corrupt-1795000000"), "{\"com.qvn.quorvane\": [");
+    EXPECT_EQ(testing::readFile(dir_ / "secrets.json.corrupt-1795000000"),
+              "{\"com.qvn.quorvane\": [");
     EXPECT_TRUE(keychain.set("v", "x"));
     EXPECT_EQ(keychain.string("x"), "v");
 }
@@ -87,7 +80,7 @@ TEST_F(KeychainStoreTest, ASecretsFileThatCannotBeOpenedIsKeptAndNeverReplaced) 
         testing::writeFile(dir_ / ("secrets.json.corrupt-1795000000-" + std::to_string(n)), "");
     }
     EXPECT_FALSE(keychain.set("w", "y"));
-    EXPECT_EQ(fileText(dir_ / "secrets.json"), "{");
+    EXPECT_EQ(testing::readFile(dir_ / "secrets.json"), "{");
 }
 
 TEST_F(KeychainStoreTest, TheRealSecretServiceKeepsTheContract) {
