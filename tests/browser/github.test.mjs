@@ -21,6 +21,17 @@ const ghToken = 'gho_TESTONLYimported00000000000000000000';
 // GitHub as the sync reads it: the user, the account's repositories and their
 // branches, each from the published example with the names this test needs. It
 // accepts `accepted` tokens only, and holds a /user request while `hold` is set.
+// The page disables every action while the service is busy, and an event sent as
+// an action ends can report that a moment after it: a click waits until its
+// button takes clicks, as a person would.
+async function press(page, selector) {
+  await page.waitForFunction((s) => {
+    const button = document.querySelector(s);
+    return button !== null && !button.disabled;
+  }, {}, selector);
+  await page.click(selector);
+}
+
 function gitHubStandIn() {
   const login = examples.user.body.login;
   const repository = (id, name, extra = {}) => ({
@@ -126,27 +137,27 @@ test('Accounts imports, removes, adds, revalidates and syncs, keeping the token 
   const page = await ctx.open('accounts');
   await page.click('#accounts-server summary');
   await page.type('#accounts-api-url', base);
-  await page.click('#accounts-import');
+  await press(page, '#accounts-import');
   await waitNotice(page, 'accounts-notice', /octocat: Connected/);
   assert.deepEqual((await ctx.read(page, '/api/v1/accounts')).rows, ctx.json('accounts', 'list'));
 
   // Removing asks first; Cancel keeps the account.
-  await page.click('#accounts-table button[aria-label="Remove octocat"]');
+  await press(page, '#accounts-table button[aria-label="Remove octocat"]');
   assert.equal(await page.$eval('#accounts-remove-title', (h) => h.textContent), 'Remove this account?');
   await page.click('#accounts-remove button[value="cancel"]');
   assert.equal(ctx.json('accounts', 'list').length, 1);
-  await page.click('#accounts-table button[aria-label="Remove octocat"]');
-  await page.click('#accounts-remove-confirm');
+  await press(page, '#accounts-table button[aria-label="Remove octocat"]');
+  await press(page, '#accounts-remove-confirm');
   await waitNotice(page, 'accounts-notice', /Removed octocat/);
   await page.waitForFunction(() => !document.getElementById('accounts-empty').hidden);
   assert.deepEqual(ctx.json('accounts', 'list'), []);
 
   // A token GitHub refuses still adds the account, as Token Invalid.
-  await page.click('#accounts-add');
+  await press(page, '#accounts-add');
   assert.equal(await page.$eval('#accounts-token', (input) => input.type), 'password');
   await page.type('#accounts-name', 'Work');
   await page.type('#accounts-token', token);
-  await page.click('#accounts-add-confirm');
+  await press(page, '#accounts-add-confirm');
   await waitNotice(page, 'accounts-notice', /Work: Token Invalid — /);
   assert.equal(await page.$eval('#accounts-add-form', (form) => form.hidden), true);
   assert.equal(await page.$eval('#accounts-token', (input) => input.value), '');
@@ -156,7 +167,7 @@ test('Accounts imports, removes, adds, revalidates and syncs, keeping the token 
   stand.accepted.add(token);
   let release;
   stand.hold = { promise: new Promise((resolve) => { release = resolve; }) };
-  await page.click('#accounts-table button[aria-label="Revalidate Work"]');
+  await press(page, '#accounts-table button[aria-label="Revalidate Work"]');
   await page.waitForFunction(() => document.getElementById('accounts-sync').disabled);
   assert.equal((await ctx.read(page, '/api/v1/accounts')).isBusy, true);
   const refused = await page.evaluate(async () => {
@@ -169,7 +180,7 @@ test('Accounts imports, removes, adds, revalidates and syncs, keeping the token 
   await waitNotice(page, 'accounts-notice', /Work \(octocat\): Connected\./);
   assert.equal(await page.$eval('#accounts-sync', (button) => button.disabled), false);
 
-  await page.click('#accounts-sync');
+  await press(page, '#accounts-sync');
   await waitNotice(page, 'accounts-notice', /Synced 1 of 1 accounts/);
   const state = await ctx.read(page, '/api/v1/accounts');
   assert.deepEqual(state.rows, ctx.json('accounts', 'list'));
