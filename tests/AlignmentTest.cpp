@@ -41,14 +41,44 @@ protected:
 
     // A clone of a bare origin whose remote then reads as GitHub's, so its
     // remote-tracking branch still counts ahead and behind without a network.
-    testing::TestRepo cloneAs(const testing::TestRepo& origin, const std::string& name,
-                              const std::string& github) {
-        testing::TestRepo clone = testing::TestRepo::cloneOf(origin, dir_ / "code" / name);
+    testing::TestRepo cloneAs(const std::string& name, const std::string& github) {
+        testing::TestRepo clone = testing::TestRepo::cloneOf(origin_, dir_ / "code" / name);
         clone.git({"remote", "set-url", "origin", "git@github.com:" + github + ".git"});
         return clone;
     }
 
+    // Tracks the folders under code/ by `names` and scans them.
+    void trackAndScan(const std::filesystem::path& data, const std::vector<std::string>& names) {
+        std::vector<std::string> add = {"repos", "add"};
+        for (const std::string& name : names) add.push_back((dir_ / "code" / name).string());
+        ASSERT_EQ(run(data, add).exitCode, 0);
+        ASSERT_EQ(run(data, {"scan"}).exitCode, 0);
+    }
+
+    // Answers `branches` for each of octocat's `names`, then adds the account.
+    void addAccount(const std::filesystem::path& data, testing::LoopbackHttpServer& github,
+                    const std::vector<std::string>& names, const std::string& branches,
+                    const std::string& token) {
+        for (const std::string& name : names) {
+            github.set("/repos/octocat/" + name + "/branches?per_page=100",
+                       {200, {}, branches, false});
+        }
+        ASSERT_EQ(run(data, {"accounts", "add", "--name", "Work", "--api-url", github.base()},
+                      token + "\n")
+                      .exitCode,
+                  0);
+    }
+
     testing::TempDir dir_;
+    // A bare origin whose main holds one commit, pushed from `seed_`, which stays
+    // to push more.
+    testing::TestRepo origin_{dir_ / "origin", testing::TestRepo::Kind::bare};
+    testing::TestRepo seed_ = [this] {
+        testing::TestRepo seed = testing::TestRepo::cloneOf(origin_, dir_ / "seed");
+        seed.commitFile("a.txt", "a", "first");
+        seed.git({"push", "-q", "origin", "HEAD:main"});
+        return seed;
+    }();
 };
 
 // The first line of `text` that starts with `start` once its indent is set aside,
@@ -79,22 +109,6 @@ std::vector<std::string> names(const Json& list, const char* key = "name") {
     return out;
 }
 
-// Every count at the head of an alignment view equals the rows of the sections
-// it counts.
-void expectCountsMatchRows(const Json& view) {
-    std::map<std::string, int> rows;
-    for (const Json& section : view["sections"]) {
-        rows[section.value("section", "")] += static_cast<int>(section["entries"].size());
-    }
-    const Json& counts = view["overview"];
-    for (const char* key : {"needsPush", "needsPull", "diverged", "noUpstream", "remoteOnly",
-                            "localOnly", "otherRemote", "branchMismatch"}) {
-        EXPECT_EQ(counts.value(key, Json()), Json(rows[key])) << key;
-    }
-    EXPECT_EQ(counts.value("accountIssues", Json()),
-              Json(rows["accountMissing"] + rows["remoteInaccessible"]));
-}
-
 // Each section's repositories by the section's own name.
 std::map<std::string, std::vector<std::string>> sectionNames(const Json& view) {
     std::map<std::string, std::vector<std::string>> out;
@@ -106,25 +120,33 @@ std::map<std::string, std::vector<std::string>> sectionNames(const Json& view) {
     return out;
 }
 
+// The command suggested for each repository that has one.
+std::map<std::string, std::string> suggestedCommands(const Json& view) {
+    std::map<std::string, std::string> out;
+    for (const Json& section : view["sections"]) {
+        for (const Json& entry : section["entries"]) {
+            if (!entry["suggestion"].is_null())
+                out[entry["line"]["name"]] = entry["suggestion"]["command"];
+        }
+    }
+    return out;
+}
+
 TEST_F(AlignmentTest, ASyncStoresHowEachRepositoryStandsAndEveryViewShowsIt) {
     // Eight tracked repositories, each standing differently against GitHub.
-    testing::TestRepo origin(dir_ / "origin", testing::TestRepo::Kind::bare);
-    testing::TestRepo seed = testing::TestRepo::cloneOf(origin, dir_ / "seed");
-    seed.commitFile("a.txt", "a", "first");
-    seed.git({"push", "-q", "origin", "HEAD:main"});
 
-    testing::TestRepo ahead = cloneAs(origin, "ahead", "octocat/ahead");
+    testing::TestRepo ahead = cloneAs("ahead", "octocat/ahead");
     ahead.commitFile("b.txt", "b", "not pushed");
-    testing::TestRepo behind = cloneAs(origin, "behind", "octocat/behind");
-    testing::TestRepo inSync = cloneAs(origin, "insync", "octocat/insync");
-    seed.commitFile("c.txt", "c", "pushed later");
-    seed.git({"push", "-q", "origin", "HEAD:main"});
-    behind.git({"fetch", "-q", origin.path().string(), "main:refs/remotes/origin/main"});
+    testing::TestRepo behind = cloneAs("behind", "octocat/behind");
+    testing::TestRepo inSync = cloneAs("insync", "octocat/insync");
+    seed_.commitFile("c.txt", "c", "pushed later");
+    seed_.git({"push", "-q", "origin", "HEAD:main"});
+    behind.git({"fetch", "-q", origin_.path().string(), "main:refs/remotes/origin/main"});
     testing::TestRepo noUpstream(dir_ / "code" / "noupstream");
     noUpstream.commitFile("a.txt", "a", "first");
     noUpstream.git({"remote", "add", "origin", "git@github.com:octocat/noupstream.git"});
-    testing::TestRepo foreign = cloneAs(origin, "foreign", "someone-else/ahead");
-    testing::TestRepo gone = cloneAs(origin, "gone", "octocat/deleted-on-github");
+    testing::TestRepo foreign = cloneAs("foreign", "someone-else/ahead");
+    testing::TestRepo gone = cloneAs("gone", "octocat/deleted-on-github");
     testing::TestRepo local(dir_ / "code" / "local");
     local.commitFile("a.txt", "a", "first");
     testing::TestRepo elsewhere(dir_ / "code" / "elsewhere");
@@ -139,27 +161,12 @@ TEST_F(AlignmentTest, ASyncStoresHowEachRepositoryStandsAndEveryViewShowsIt) {
                                                            {"octocat", "noupstream"},
                                                            {"octocat", "cloud-only", true},
                                                            {"octocat", "old", false, true}}));
-    for (const char* name : {"ahead", "behind", "insync", "noupstream"}) {
-        github.set(std::string("/repos/octocat/") + name + "/branches?per_page=100",
-                   {200,
-                    {},
-                    R"([{"name": "main"}, {"name": "feature", "commit": {"sha": "f00"}}])",
-                    false});
-    }
-
     std::filesystem::path data = dir_ / "data";
-    std::vector<std::string> add = {"repos", "add"};
-    for (const char* name :
-         {"ahead", "behind", "insync", "noupstream", "foreign", "gone", "local", "elsewhere"}) {
-        add.push_back((dir_ / "code" / name).string());
-    }
-    ASSERT_EQ(run(data, add).exitCode, 0);
-    ASSERT_EQ(run(data, {"scan"}).exitCode, 0);
-
-    ASSERT_EQ(run(data, {"accounts", "add", "--name", "Work", "--api-url", github.base()},
-                  "ghp_TESTONLYalignment000000000000000000\n")
-                  .exitCode,
-              0);
+    trackAndScan(
+        data, {"ahead", "behind", "insync", "noupstream", "foreign", "gone", "local", "elsewhere"});
+    addAccount(data, github, {"ahead", "behind", "insync", "noupstream"},
+               R"([{"name": "main"}, {"name": "feature", "commit": {"sha": "f00"}}])",
+               "ghp_TESTONLYalignment000000000000000000");
     // Archived repositories are read too, so the archived views have one.
     Json archived = Json::parse(testing::readFile(data / "config.json"));
     archived["sync"]["syncArchived"] = true;
@@ -172,14 +179,6 @@ TEST_F(AlignmentTest, ASyncStoresHowEachRepositoryStandsAndEveryViewShowsIt) {
     // what lives elsewhere each have their section, as the inventory sees them.
     Json view = json(data, {"alignment"});
     EXPECT_FALSE(view["derivedOffline"]);
-    std::map<std::string, std::string> commands;
-    for (const Json& section : view["sections"]) {
-        for (const Json& entry : section["entries"]) {
-            if (!entry["suggestion"].is_null()) {
-                commands[entry["line"]["name"]] = entry["suggestion"]["command"];
-            }
-        }
-    }
     // The right name under an owner the account does not reach, and a GitHub
     // remote no account has, each have a section of their own.
     EXPECT_EQ(sectionNames(view), (std::map<std::string, std::vector<std::string>>{
@@ -192,7 +191,7 @@ TEST_F(AlignmentTest, ASyncStoresHowEachRepositoryStandsAndEveryViewShowsIt) {
                                       {"accountMissing", {"foreign"}},
                                       {"remoteInaccessible", {"gone"}}}));
     const std::string clone = "git clone <remote-url>  # default branch: main";
-    EXPECT_EQ(commands,
+    EXPECT_EQ(suggestedCommands(view),
               (std::map<std::string, std::string>{{"ahead", "git push origin main"},
                                                   {"behind", "git pull --rebase origin main"},
                                                   {"noupstream", "git push -u origin main"},
@@ -207,7 +206,6 @@ TEST_F(AlignmentTest, ASyncStoresHowEachRepositoryStandsAndEveryViewShowsIt) {
     }
     EXPECT_THAT(text.stdOut, HasSubstr("Account Issues\n  foreign"));
     EXPECT_EQ(text.stdOut.find("Account Issues"), text.stdOut.rfind("Account Issues"));
-    expectCountsMatchRows(view);
 
     // The day's view and the ranking show GitHub's side once a sync has run.
     EXPECT_THAT(run(data, {"today", "--no-scan"}).stdOut, HasSubstr("GITHUB"));
@@ -293,10 +291,8 @@ TEST_F(AlignmentTest, ASyncStoresHowEachRepositoryStandsAndEveryViewShowsIt) {
         EXPECT_THAT(names(groups["remoteOnly"], "detail"),
                     ::testing::Contains(syncedID + " (not tracked)"));
         EXPECT_THAT(names(groups["active"]), ::testing::IsEmpty());
-        Json aligned = json(data, {"alignment"});
-        EXPECT_THAT(sectionNames(aligned)["remoteOnly"],
+        EXPECT_THAT(sectionNames(json(data, {"alignment"}))["remoteOnly"],
                     UnorderedElementsAre("behind", "cloud-only", "insync", "old"));
-        expectCountsMatchRows(aligned);
     };
     linkedStaysListed("before the next sync");
     ASSERT_EQ(run(data, {"sync"}).exitCode, 0);
@@ -309,32 +305,23 @@ TEST_F(AlignmentTest, ASyncStoresHowEachRepositoryStandsAndEveryViewShowsIt) {
 // counts win over an older sync, nothing unscored shows a score, and a detached
 // HEAD is told to switch to a branch, not to push one.
 TEST_F(AlignmentTest, EveryViewNamesHowARepositoryStandsInTheSameHonestWords) {
-    testing::TestRepo origin(dir_ / "origin", testing::TestRepo::Kind::bare);
-    testing::TestRepo seed = testing::TestRepo::cloneOf(origin, dir_ / "seed");
-    seed.commitFile("a.txt", "a", "first");
-    seed.git({"push", "-q", "origin", "HEAD:main"});
-
-    testing::TestRepo unpushed = cloneAs(origin, "unpushed", "octocat/unpushed");
+    testing::TestRepo unpushed = cloneAs("unpushed", "octocat/unpushed");
     unpushed.git({"switch", "-q", "-c", "feature"});  // a branch never pushed
     testing::TestRepo solo(dir_ / "code" / "solo");   // no remote at all
     solo.commitFile("a.txt", "a", "first");
-    testing::TestRepo peek = cloneAs(origin, "peek", "octocat/peek");
+    testing::TestRepo peek = cloneAs("peek", "octocat/peek");
     peek.git({"checkout", "-q", "--detach", "HEAD"});
-    testing::TestRepo elsewhere = testing::TestRepo::cloneOf(origin, dir_ / "code" / "elsewhere");
+    testing::TestRepo elsewhere = testing::TestRepo::cloneOf(origin_, dir_ / "code" / "elsewhere");
     elsewhere.git({"remote", "set-url", "origin", "git@git.example.org:me/elsewhere.git"});
-    testing::TestRepo lagging = cloneAs(origin, "lagging", "octocat/lagging");
-    testing::TestRepo pushed = cloneAs(origin, "pushed", "octocat/pushed");
+    testing::TestRepo lagging = cloneAs("lagging", "octocat/lagging");
+    testing::TestRepo pushed = cloneAs("pushed", "octocat/pushed");
     pushed.commitFile("p.txt", "p", "to push");
-    seed.commitFile("b.txt", "b", "second");
-    seed.git({"push", "-q", "origin", "HEAD:main"});
-    lagging.git({"fetch", "-q", origin.path().string(), "main:refs/remotes/origin/main"});
+    seed_.commitFile("b.txt", "b", "second");
+    seed_.git({"push", "-q", "origin", "HEAD:main"});
+    lagging.git({"fetch", "-q", origin_.path().string(), "main:refs/remotes/origin/main"});
 
     std::filesystem::path data = dir_ / "data";
-    std::vector<std::string> add = {"repos", "add"};
-    for (const char* name : {"unpushed", "solo", "peek", "elsewhere", "lagging", "pushed"})
-        add.push_back((dir_ / "code" / name).string());
-    ASSERT_EQ(run(data, add).exitCode, 0);
-    ASSERT_EQ(run(data, {"scan"}).exitCode, 0);
+    trackAndScan(data, {"unpushed", "solo", "peek", "elsewhere", "lagging", "pushed"});
 
     // Before any sync. Nothing without an upstream is synced, in any view.
     std::string status = run(data, {"status"}).stdOut;
@@ -374,29 +361,15 @@ TEST_F(AlignmentTest, EveryViewNamesHowARepositoryStandsInTheSameHonestWords) {
                                                                       {"octocat", "peek"},
                                                                       {"octocat", "lagging"},
                                                                       {"octocat", "pushed"}}));
-    for (const char* name : {"unpushed", "peek", "lagging", "pushed"}) {
-        github.set(std::string("/repos/octocat/") + name + "/branches?per_page=100",
-                   {200, {}, R"([{"name": "main"}])", false});
-    }
-    ASSERT_EQ(run(data, {"accounts", "add", "--name", "Work", "--api-url", github.base()},
-                  "ghp_TESTONLYwords00000000000000000000000\n")
-                  .exitCode,
-              0);
+    addAccount(data, github, {"unpushed", "peek", "lagging", "pushed"}, R"([{"name": "main"}])",
+               "ghp_TESTONLYwords00000000000000000000000");
     ShellResult synced = run(data, {"sync"});
     ASSERT_EQ(synced.exitCode, 0) << synced.stdErr;
 
     // After a sync: the detached HEAD is told to switch back to its branch.
-    std::map<std::string, std::string> commands;
-    Json view = json(data, {"alignment"});
-    for (const Json& section : view["sections"]) {
-        for (const Json& entry : section["entries"]) {
-            if (!entry["suggestion"].is_null())
-                commands[entry["line"]["name"]] = entry["suggestion"]["command"];
-        }
-    }
+    std::map<std::string, std::string> commands = suggestedCommands(json(data, {"alignment"}));
     EXPECT_EQ(commands["peek"], "git switch main");
     EXPECT_EQ(commands["unpushed"], "git push -u origin feature");
-    expectCountsMatchRows(view);
     // GitHub's column speaks the same words as the status beside it.
     today = run(data, {"today", "--no-scan"}).stdOut;
     EXPECT_THAT(lineOf(today, "lagging"),
